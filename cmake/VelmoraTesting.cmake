@@ -1,0 +1,27 @@
+include(GoogleTest)
+
+# Engine tests: GoogleTest, linked to the engine only (no Qt). One executable per layer, holding
+# every *_test.cpp of its folder.
+function(velmora_engine_tests name folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE velmora_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VELMORA_BIN=${CMAKE_BINARY_DIR}/bin;VELMORA_SEED=${CMAKE_BINARY_DIR}/data")
+endfunction()
+
+# Tests of the Qt adapters and end-to-end tests: they may link Qt and start real servers.
+function(velmora_qt_tests name folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE velmora_test_support velmora_qtplatform GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_BIN=${CMAKE_BINARY_DIR}/bin;VELMORA_SEED=${CMAKE_BINARY_DIR}/data;VELMORA_TESTS=${CMAKE_CURRENT_SOURCE_DIR}"
+    RUN_SERIAL TRUE)
+endfunction()

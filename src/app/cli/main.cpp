@@ -1,0 +1,83 @@
+// velmora-cli: the program's headless commands, on the same engine as the desktop program.
+#include <QCoreApplication>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+using namespace velmora::cli;
+
+namespace {
+
+void PrintUsage(std::ostream& out) {
+    out << "Usage: velmora-cli [--appdir DIR] COMMAND [ARGS...]\n"
+           "       velmora-cli COMMAND --help\n\n"
+           "Sends e-mail greeting cards and keeps their collections; the headless side of\n"
+           "Velmora. The data folder is DIR, else $VELMORA_HOME, else the program's folder when\n"
+           "it holds a writable dat/, else ~/.local/share/Velmora (created from the shipped\n"
+           "data on first use).\n\nCommands:\n";
+    for (const auto& [name, command] : Commands()) {
+        out << "  " << name;
+        for (size_t i = name.size(); i < 12; ++i) out << ' ';
+        out << "  " << command.summary << "\n";
+    }
+    out << "\nExit status: 0 success, 1 the work ran but something failed, 2 bad input.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::optional<std::string> appdir;
+    size_t next = 0;
+    try {
+        while (next < args.size() && args[next].rfind("--", 0) == 0) {
+            const std::string& option = args[next];
+            if (option == "--help") {
+                PrintUsage(std::cout);
+                return kExitOk;
+            }
+            if (option == "--appdir") {
+                if (next + 1 >= args.size()) throw UsageError("--appdir needs a folder");
+                appdir = args[next + 1];
+                next += 2;
+            } else if (option.rfind("--appdir=", 0) == 0) {
+                appdir = option.substr(9);
+                ++next;
+            } else {
+                throw UsageError("unknown option " + option);
+            }
+        }
+        if (next >= args.size()) {
+            PrintUsage(std::cerr);
+            return kExitBadInput;
+        }
+        const auto& commands = Commands();
+        auto it = commands.find(args[next]);
+        if (it == commands.end()) throw UsageError("unknown command '" + args[next] + "'");
+        const Command& command = it->second;
+        std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next) + 1,
+                                      args.end());
+        Context context(appdir, std::cout, std::cerr);
+        try {
+            return command.run(context, rest);
+        } catch (const UsageError& error) {
+            std::cerr << "velmora-cli " << command.name << ": " << error.what() << "\n"
+                      << "Try 'velmora-cli " << command.name << " --help'.\n";
+            return kExitBadInput;
+        }
+    } catch (const UsageError& error) {
+        std::cerr << "velmora-cli: " << error.what() << "\nTry 'velmora-cli --help'.\n";
+        return kExitBadInput;
+    } catch (const std::exception& error) {
+        std::cerr << "velmora-cli: " << error.what() << "\n";
+        return kExitFailed;
+    }
+}

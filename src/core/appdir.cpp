@@ -1,0 +1,202 @@
+#include "core/appdir.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/codepage.h"
+
+namespace fs = std::filesystem;
+
+namespace velmora {
+namespace {
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::vector<std::string> SplitRelative(std::string_view relative) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : relative) {
+        if (c == '/' || c == '\\') {
+            if (!current.empty()) parts.push_back(std::move(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) parts.push_back(std::move(current));
+    return parts;
+}
+
+// The entry of a folder whose name equals the wanted one without regard to case; an exact match
+// wins over a folded one.
+std::optional<std::string> FindEntry(const fs::path& folder, const std::string& wanted) {
+    std::error_code error;
+    if (fs::exists(folder / wanted, error)) return wanted;
+    std::optional<std::string> found;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (EqualsIgnoringAsciiCase(name, wanted) && (!found || name < *found)) found = name;
+    }
+    return found;
+}
+
+bool IsWritableFolder(const fs::path& folder) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return false;
+    const fs::path probe = folder / ".velmora-write-probe";
+    {
+        std::ofstream out(probe, std::ios::binary);
+        if (!out) return false;
+    }
+    fs::remove(probe, error);
+    return true;
+}
+
+}  // namespace
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+AppDir::AppDir(fs::path root) : m_root(std::move(root)) {}
+
+fs::path AppDir::Resolve(std::string_view relative) const {
+    fs::path path = m_root;
+    bool onDisk = true;
+    for (const std::string& part : SplitRelative(relative)) {
+        if (onDisk) {
+            if (auto entry = FindEntry(path, part)) {
+                path /= *entry;
+                continue;
+            }
+            onDisk = false;
+        }
+        path /= part;
+    }
+    return path;
+}
+
+bool AppDir::Exists(std::string_view relative) const {
+    std::error_code error;
+    return fs::exists(Resolve(relative), error);
+}
+
+std::optional<std::string> AppDir::ReadBytes(std::string_view relative) const {
+    const fs::path path = Resolve(relative);
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(buffer).str();
+}
+
+std::optional<std::string> AppDir::ReadText(std::string_view relative) const {
+    auto bytes = ReadBytes(relative);
+    if (!bytes) return std::nullopt;
+    return codepage::ToUtf8(*bytes);
+}
+
+bool AppDir::WriteBytes(std::string_view relative, std::string_view bytes) const {
+    return WriteFileAtomically(Resolve(relative), bytes);
+}
+
+bool AppDir::WriteText(std::string_view relative, std::string_view utf8) const {
+    return WriteBytes(relative, codepage::FromUtf8(utf8));
+}
+
+std::vector<std::string> AppDir::ListFiles(std::string_view relativeFolder,
+                                           std::string_view suffix) const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(Resolve(relativeFolder), error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;
+        std::string name = it->path().filename().string();
+        if (name.size() >= suffix.size() &&
+            EqualsIgnoringAsciiCase(std::string_view(name).substr(name.size() - suffix.size()),
+                                    suffix)) {
+            names.push_back(std::move(name));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) return false;
+    const fs::path temp = path.parent_path() / (path.filename().string() + ".tmp" +
+                                                std::to_string(counter.fetch_add(1)));
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.flush();
+        }
+        if (!out) {
+            out.close();
+            fs::remove(temp, error);
+            return false;
+        }
+    }
+    fs::rename(temp, path, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return false;
+    }
+    return true;
+}
+
+AppDirChoice ChooseAppDir(const AppDirInputs& inputs) {
+    using Source = AppDirChoice::Source;
+    std::error_code error;
+    if (inputs.commandLine) {
+        fs::path path(*inputs.commandLine);
+        if (!fs::is_directory(path, error))
+            throw std::runtime_error("data folder does not exist: " + path.string());
+        return {path, Source::CommandLine, false};
+    }
+    if (inputs.environment && !inputs.environment->empty()) {
+        fs::path path(*inputs.environment);
+        if (!fs::is_directory(path, error))
+            throw std::runtime_error("VELMORA_HOME names no folder: " + path.string());
+        return {path, Source::Environment, false};
+    }
+    if (!inputs.programFolder.empty()) {
+        AppDir programDir(inputs.programFolder);
+        if (IsWritableFolder(programDir.Resolve("dat")))
+            return {inputs.programFolder, Source::ProgramFolder, false};
+    }
+    const fs::path& user = inputs.userFolder;
+    if (user.empty()) throw std::runtime_error("no per-user data folder is known");
+    bool seeded = false;
+    if (!fs::is_directory(AppDir(user).Resolve("dat"), error)) {
+        fs::create_directories(user, error);
+        if (error) throw std::runtime_error("cannot create data folder " + user.string());
+        if (!inputs.seedFolder.empty() && fs::is_directory(inputs.seedFolder, error)) {
+            fs::copy(inputs.seedFolder, user,
+                     fs::copy_options::recursive | fs::copy_options::skip_existing, error);
+            if (error)
+                throw std::runtime_error("cannot copy " + inputs.seedFolder.string() + " to " +
+                                         user.string() + ": " + error.message());
+        }
+        fs::create_directories(user / "dat", error);
+        seeded = true;
+    }
+    return {user, Source::UserFolder, seeded};
+}
+
+}  // namespace velmora

@@ -1,0 +1,95 @@
+#include "core/codepage.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace velmora::codepage {
+namespace {
+
+struct ConverterCloser {
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+ConverterPtr OpenConverter(const char* name) {
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr converter(ucnv_open(name, &status));
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("cannot open converter ") + name);
+    // Undecodable input becomes U+FFFD (or its encoding) instead of an error.
+    status = U_ZERO_ERROR;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
+                        &status);
+    static const UChar kReplacement[] = {0xFFFD};
+    status = U_ZERO_ERROR;
+    ucnv_setSubstString(converter.get(), kReplacement, 1, &status);
+    return converter;
+}
+
+struct Converters {
+    ConverterPtr gb = OpenConverter("GB18030");
+    ConverterPtr utf8 = OpenConverter("UTF-8");
+};
+
+Converters& ThreadConverters() {
+    thread_local Converters converters;
+    return converters;
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string Convert(UConverter* to, UConverter* from, std::string_view input) {
+    std::string output;
+    if (input.empty()) return output;
+    ucnv_reset(to);
+    ucnv_reset(from);
+    // GB18030 -> UTF-8 grows at most 2x per byte (2-byte -> 3-byte, 4-byte -> 4-byte, bad byte ->
+    // 3-byte U+FFFD); UTF-8 -> GB18030 never grows. Reserve for the worse case and loop anyway.
+    output.resize(input.size() * 2 + 16);
+    const char* source = input.data();
+    const char* sourceLimit = input.data() + input.size();
+    char* target = output.data();
+    UChar pivot[1024];
+    UChar* pivotSource = pivot;
+    UChar* pivotTarget = pivot;
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        char* targetLimit = output.data() + output.size();
+        ucnv_convertEx(to, from, &target, targetLimit, &source, sourceLimit, pivot, &pivotSource,
+                       &pivotTarget, pivot + 1024, false, true, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            const auto used = static_cast<size_t>(target - output.data());
+            output.resize(output.size() * 2);
+            target = output.data() + used;
+            continue;
+        }
+        if (U_FAILURE(status)) throw std::runtime_error("code page conversion failed");
+        break;
+    }
+    output.resize(static_cast<size_t>(target - output.data()));
+    return output;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::string_view gb18030) {
+    if (IsAscii(gb18030)) return std::string(gb18030);
+    auto& converters = ThreadConverters();
+    return Convert(converters.utf8.get(), converters.gb.get(), gb18030);
+}
+
+std::string FromUtf8(std::string_view utf8) {
+    if (IsAscii(utf8)) return std::string(utf8);
+    auto& converters = ThreadConverters();
+    return Convert(converters.gb.get(), converters.utf8.get(), utf8);
+}
+
+bool IsSingleByteText(std::string_view utf8) { return IsAscii(utf8); }
+
+}  // namespace velmora::codepage

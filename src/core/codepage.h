@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The program keeps text as UTF-8 in memory. Files and the mail wire use the Chinese code page,
+// read and written as GB18030: a superset of GBK that can hold every character a user types.
+namespace velmora::codepage {
+
+// GB18030 bytes to UTF-8. Bytes that do not decode become U+FFFD; never throws.
+std::string ToUtf8(std::string_view gb18030);
+
+// UTF-8 to GB18030 bytes. Malformed UTF-8 sequences become U+FFFD's encoding; never throws.
+std::string FromUtf8(std::string_view utf8);
+
+// True when every character of the UTF-8 text is one byte in the code page (ASCII).
+bool IsSingleByteText(std::string_view utf8);
+
+}  // namespace velmora::codepage

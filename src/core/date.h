@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// A calendar day; records store it as "yyyy/mm/dd".
+struct Date {
+    int year = 1970;
+    int month = 1;
+    int day = 1;
+
+    friend bool operator==(const Date&, const Date&) = default;
+    friend auto operator<=>(const Date&, const Date&) = default;
+};
+
+// "yyyy/mm/dd" with four-digit year and two-digit month and day.
+std::string FormatDate(const Date& date);
+
+// Reads "yyyy/m/d" (one or more digits each, "/" between). Gives nothing for anything else or
+// for a day that does not exist in that month.
+std::optional<Date> ParseDate(std::string_view text);
+
+// Days in a month of a year of the Gregorian calendar.
+int DaysInMonth(int year, int month);
+
+}  // namespace velmora

@@ -1,0 +1,79 @@
+#include "core/listfiles.h"
+
+namespace velmora {
+
+namespace {
+const std::array<ListFileSpec, 8> kLoadOrder = {{
+    {&Lists::outbox, "dat/list1.dat", "dat/list1.dat"},
+    {&Lists::drafts, "dat/listSave.dat", "dat/listSave.dat"},
+    {&Lists::categories, "dat/list5.dat", "dat/List5.dat"},
+    {&Lists::sent, "dat/list6.dat", "dat/List6.dat"},
+    {&Lists::contacts, "dat/list7.dat", "dat/List7.dat"},
+    {&Lists::greetings, "dat/list8.dat", "dat/List8.dat"},
+    {&Lists::tasks, "dat/list10.dat", "dat/List10.dat"},
+    {&Lists::sites, "dat/list3.dat", "dat/List3.dat"},
+}};
+
+const std::array<ListFileSpec, 8> kSaveOrder = {{
+    kLoadOrder[0],  // outbox
+    kLoadOrder[1],  // drafts
+    kLoadOrder[7],  // sites
+    kLoadOrder[2],  // categories
+    kLoadOrder[3],  // sent
+    kLoadOrder[4],  // contacts
+    kLoadOrder[5],  // greetings
+    kLoadOrder[6],  // tasks
+}};
+
+bool IsBlank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
+}  // namespace
+
+const std::array<ListFileSpec, 8>& ListFilesInLoadOrder() { return kLoadOrder; }
+const std::array<ListFileSpec, 8>& ListFilesInSaveOrder() { return kSaveOrder; }
+
+std::vector<std::string> ParseListText(std::string_view text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        if (!IsBlank(line)) items.emplace_back(line);
+        start = end;
+        if (start < text.size() && text[start] == '\r') ++start;
+        if (start < text.size() && text[start] == '\n') ++start;
+    }
+    return items;
+}
+
+std::string FormatListText(const TextList& list) {
+    size_t total = 2;
+    for (const auto& item : list) total += item.size() + 2;
+    std::string text;
+    text.reserve(total);
+    for (const auto& item : list) {
+        text += item;
+        text += "\r\n";
+    }
+    text += "\r\n";
+    return text;
+}
+
+void LoadAllLists(const AppDir& dir, Lists& lists) {
+    for (const ListFileSpec& spec : kLoadOrder) {
+        auto text = dir.ReadText(spec.readName);
+        if (!text) continue;
+        (lists.*spec.list).AddAll(ParseListText(*text));
+    }
+}
+
+std::vector<std::string> SaveAllLists(const AppDir& dir, const Lists& lists) {
+    std::vector<std::string> failed;
+    for (const ListFileSpec& spec : kSaveOrder) {
+        if (!dir.WriteText(spec.writeName, FormatListText(lists.*spec.list)))
+            failed.emplace_back(spec.writeName);
+    }
+    return failed;
+}
+
+}  // namespace velmora

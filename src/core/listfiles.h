@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/appdir.h"
+#include "core/textlist.h"
+
+namespace velmora {
+
+// The collections kept in list files under dat/.
+struct Lists {
+    TextList outbox{TextList::Order::Sorted};      // List1
+    TextList drafts{TextList::Order::Sorted};      // listSave
+    TextList categories{TextList::Order::Added};   // List5
+    TextList sent{TextList::Order::Sorted};        // List6
+    TextList contacts{TextList::Order::Sorted};    // List7
+    TextList greetings{TextList::Order::Sorted};   // List8
+    TextList tasks{TextList::Order::Added};        // List1(0) of the analysis window
+    TextList sites{TextList::Order::Added};        // List3
+};
+
+// One list file: the name it is read under and the name it is written under (they differ in
+// letter case and name the same file).
+struct ListFileSpec {
+    TextList Lists::*list;
+    const char* readName;
+    const char* writeName;
+};
+
+// In loading order.
+const std::array<ListFileSpec, 8>& ListFilesInLoadOrder();
+// In saving order.
+const std::array<ListFileSpec, 8>& ListFilesInSaveOrder();
+
+// The items of a list file's text: one per line (CR LF, LF or CR), lines that are empty or hold
+// only spaces skipped, every other line kept unchanged.
+std::vector<std::string> ParseListText(std::string_view text);
+// Each item followed by CR LF, then one more CR LF.
+std::string FormatListText(const TextList& list);
+
+// Reads every list file that exists into its list (appended). A missing or unreadable file
+// leaves its list as it was.
+void LoadAllLists(const AppDir& dir, Lists& lists);
+
+// Writes every list file; a file that cannot be written does not stop the others. Gives the
+// names of the files that failed.
+std::vector<std::string> SaveAllLists(const AppDir& dir, const Lists& lists);
+
+}  // namespace velmora

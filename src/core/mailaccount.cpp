@@ -1,0 +1,74 @@
+#include "core/mailaccount.h"
+
+#include "core/settings.h"
+
+namespace velmora {
+
+namespace {
+// The second entry's server is the domain itself; the others are "smtp." + domain.
+constexpr std::array<MailDomain, 8> kDomains = {{
+    {"163.com", "smtp.163.com"},
+    {"sohu.com", "sohu.com"},
+    {"qq.com", "smtp.qq.com"},
+    {"126.com", "smtp.126.com"},
+    {"sina.com", "smtp.sina.com"},
+    {"yeah.net", "smtp.yeah.net"},
+    {"139.com", "smtp.139.com"},
+    {"aliyun.com", "smtp.aliyun.com"},
+}};
+}  // namespace
+
+const std::array<MailDomain, 8>& DomainList() { return kDomains; }
+
+std::string ServerForDomain(std::string_view domain) {
+    for (const MailDomain& entry : kDomains) {
+        if (domain == entry.domain) return entry.server;
+    }
+    return "smtp." + std::string(domain);
+}
+
+std::string TrimSpaces(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string SenderAddress(const MailAccount& account) {
+    return TrimSpaces(account.userName + "@" + account.mailDomain);
+}
+
+MailAccount ReadMailAccount(SettingsStore& settings, SecretStore& secrets) {
+    MailAccount account;
+    account.userName = ReadSetting(settings, settings::kUser);
+    auto domain = settings.Read(settings::kDomain.section, settings::kDomain.key);
+    account.mailDomain = domain ? *domain : kDomains[0].domain;
+    if (auto old = settings.Read(settings::kOldPassword.section, settings::kOldPassword.key)) {
+        account.password = *old;
+        if (!old->empty()) secrets.WritePassword(*old);
+        settings.Remove(settings::kOldPassword.section, settings::kOldPassword.key);
+    } else {
+        account.password = secrets.ReadPassword().value_or("");
+    }
+    auto server = settings.Read(settings::kServer.section, settings::kServer.key);
+    account.smtpServer = server ? *server : kDomains[0].server;
+    account.nickname = ReadSetting(settings, settings::kNickname);
+    return account;
+}
+
+bool SaveMailAccount(SettingsStore& settings, SecretStore& secrets, const MailAccount& account) {
+    WriteSetting(settings, settings::kUser, account.userName);
+    WriteSetting(settings, settings::kDomain, account.mailDomain);
+    bool kept = true;
+    if (account.password.empty()) {
+        secrets.DeletePassword();
+    } else if (secrets.ReadPassword() != account.password) {
+        kept = secrets.WritePassword(account.password);
+    }
+    settings.Remove(settings::kOldPassword.section, settings::kOldPassword.key);
+    WriteSetting(settings, settings::kServer, account.smtpServer);
+    WriteSetting(settings, settings::kNickname, account.nickname);
+    return kept;
+}
+
+}  // namespace velmora

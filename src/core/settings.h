@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "platform/settingsstore.h"
+
+namespace velmora {
+
+// One key of the settings store with its default.
+struct SettingKey {
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+};
+
+// Every key the program keeps, with its default. Defaults that depend on the domain list
+// (form3/Combo1, form3/txtserver) are given by mailaccount.h.
+namespace settings {
+inline constexpr SettingKey kLeft{"Position", "Left", "NULL"};
+inline constexpr SettingKey kTop{"Position", "Top", "NULL"};
+inline constexpr SettingKey kWidth{"Position", "Width", "NULL"};
+inline constexpr SettingKey kHeight{"Position", "Height", "NULL"};
+
+inline constexpr SettingKey kUser{"form3", "user", ""};
+inline constexpr SettingKey kDomain{"form3", "Combo1", ""};  // default: first domain of the list
+inline constexpr SettingKey kServer{"form3", "txtserver", ""};  // default: its server
+inline constexpr SettingKey kNickname{"form3", "Text1", "匿名"};
+// Where old versions kept the password in clear; moved to the secret store on reading.
+inline constexpr SettingKey kOldPassword{"form3", "txtpwa", ""};
+// auto, tls, starttls or none.
+inline constexpr SettingKey kSecurity{"form3", "security", "auto"};
+// Time limits of an SMTP session, in seconds.
+inline constexpr SettingKey kConnectTimeout{"form3", "connectTimeout", "30"};
+inline constexpr SettingKey kReplyTimeout{"form3", "replyTimeout", "60"};
+
+inline constexpr SettingKey kUpdatePage{"Update", "Page", "http://www.velmora.example/kqvr/kqvr/heka/heka.htm"};
+inline constexpr SettingKey kUpdateDownload{"Update", "Download", "http://www.velmora.example/"};
+}  // namespace settings
+
+// The stored value, or the key's default when absent.
+std::string ReadSetting(const SettingsStore& store, const SettingKey& key);
+void WriteSetting(SettingsStore& store, const SettingKey& key, const std::string& value);
+
+}  // namespace velmora

@@ -1,0 +1,34 @@
+#include "platform/qt/qtappdir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace velmora {
+
+AppDirChoice ChooseAppDirForThisProgram(const std::optional<std::string>& commandLine,
+                                        const std::string& buildSeedFolder,
+                                        const std::string& installSeedFolder) {
+    AppDirInputs inputs;
+    inputs.commandLine = commandLine;
+    if (qEnvironmentVariableIsSet("VELMORA_HOME"))
+        inputs.environment = qEnvironmentVariable("VELMORA_HOME").toStdString();
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    inputs.programFolder = programFolder.toStdString();
+    inputs.userFolder =
+        (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Velmora")
+            .toStdString();
+    // An installed program finds its seed beside it; a program in the build tree uses the
+    // build's copy.
+    const QString besideProgram =
+        QDir(programFolder).absoluteFilePath(QStringLiteral("../share/velmora/data"));
+    if (QDir(besideProgram).exists())
+        inputs.seedFolder = besideProgram.toStdString();
+    else if (QDir(QString::fromStdString(buildSeedFolder)).exists())
+        inputs.seedFolder = buildSeedFolder;
+    else
+        inputs.seedFolder = installSeedFolder;
+    return ChooseAppDir(inputs);
+}
+
+}  // namespace velmora

@@ -1,0 +1,38 @@
+#include "platform/qt/qtsettingsstore.h"
+
+namespace velmora {
+namespace {
+QString KeyPath(const std::string& section, const std::string& key) {
+    return QString::fromStdString(section) + QLatin1Char('/') + QString::fromStdString(key);
+}
+}  // namespace
+
+QtSettingsStore::QtSettingsStore()
+    : m_settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmora"),
+                 QStringLiteral("Velmora")) {}
+
+QtSettingsStore::QtSettingsStore(const QString& iniPath)
+    : m_settings(iniPath, QSettings::IniFormat) {}
+
+std::optional<std::string> QtSettingsStore::Read(const std::string& section,
+                                                 const std::string& key) const {
+    const QVariant value = m_settings.value(KeyPath(section, key));
+    if (!value.isValid()) return std::nullopt;
+    return value.toString().toStdString();
+}
+
+void QtSettingsStore::Write(const std::string& section, const std::string& key,
+                            const std::string& value) {
+    m_settings.setValue(KeyPath(section, key), QString::fromStdString(value));
+}
+
+void QtSettingsStore::Remove(const std::string& section, const std::string& key) {
+    m_settings.remove(KeyPath(section, key));
+}
+
+bool QtSettingsStore::Sync() {
+    m_settings.sync();
+    return m_settings.status() == QSettings::NoError;
+}
+
+}  // namespace velmora

@@ -1,0 +1,66 @@
+// The code page, the list order and dates.
+#include <gtest/gtest.h>
+
+#include "core/codepage.h"
+#include "core/collation.h"
+#include "core/date.h"
+#include "core/textlist.h"
+
+namespace velmora {
+namespace {
+
+TEST(CodePage, RoundTripsGbkAndBeyond) {
+    for (const char* text : {"", "plain ascii", "你好，世界", "€ 𠀀 emoji 😀", "a\r\nb"}) {
+        EXPECT_EQ(codepage::ToUtf8(codepage::FromUtf8(text)), text);
+    }
+    EXPECT_EQ(codepage::FromUtf8("贺"), "\xba\xd8");
+}
+
+TEST(CodePage, UndecodableBytesBecomeReplacementCharacters) {
+    const std::string text = codepage::ToUtf8("a\xff" "b\x81");
+    EXPECT_EQ(text.front(), 'a');
+    EXPECT_NE(text.find("\xEF\xBF\xBD"), std::string::npos);
+    EXPECT_NE(text.find('b'), std::string::npos);
+    // Malformed UTF-8 going out does not throw either.
+    EXPECT_NO_THROW(codepage::FromUtf8("x\xC3"));
+}
+
+TEST(Collation, CaseInsensitivePinyinAndDates) {
+    TextList list(TextList::Order::Sorted);
+    for (const char* item : {"zebra", "Apple", "apple", "中国", "北京", "2026/10/01|x", "2026/09/30|y",
+                             "Banana"}) {
+        list.Add(item);
+    }
+    EXPECT_EQ(list.items(), (std::vector<std::string>{"2026/09/30|y", "2026/10/01|x", "Apple",
+                                                      "apple", "Banana", "zebra", "北京", "中国"}));
+    EXPECT_LT(collation::Compare("a", "B"), 0);
+    EXPECT_EQ(collation::Compare("x", "x"), 0);
+}
+
+TEST(TextList, BulkAddMergesWithExistingItemsInOrder) {
+    TextList list(TextList::Order::Sorted);
+    list.Add("m");
+    list.AddAll({"z", "a", "m"});
+    EXPECT_EQ(list.items(), (std::vector<std::string>{"a", "m", "m", "z"}));
+    list.RemoveAt(1);
+    list.RemoveAt(99);
+    EXPECT_EQ(list.Add("b"), 1u);
+    EXPECT_EQ(list.IndexOf("z"), 3);
+
+    TextList added;
+    added.AddAll({"z", "a"});
+    added.InsertAt(1, "m");
+    EXPECT_EQ(added.items(), (std::vector<std::string>{"z", "m", "a"}));
+}
+
+TEST(Date, FormatAndParse) {
+    EXPECT_EQ(FormatDate({2026, 3, 1}), "2026/03/01");
+    EXPECT_EQ(ParseDate("2026/03/01"), (Date{2026, 3, 1}));
+    EXPECT_EQ(ParseDate("2024/2/29"), (Date{2024, 2, 29}));
+    for (const char* bad : {"", "2025/02/29", "2026-03-01", "2026/13/01", "2026/03/01 ", "x"}) {
+        EXPECT_FALSE(ParseDate(bad)) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/appdir.h"
+#include "mail/cardrecord.h"
+
+namespace velmora {
+
+// Style templates are stored scrambled: every byte XOR the key character. The key is the
+// control character U+001F (unit separator), which never occurs in HTML text.
+inline constexpr char kTemplateKey = '\x1F';
+
+// XOR with the key; its own inverse.
+std::string ScrambleTemplateBytes(std::string_view bytes);
+
+// The readable template text (UTF-8) of a scrambled file's bytes: unscrambled, every key
+// character removed, decoded from the code page, spaces trimmed at both ends.
+std::string ReadTemplateText(std::string_view scrambledBytes);
+
+// The style names: the files "exm/*.exm" without ".exm", sorted by file name (bytes), so the
+// order is the same on every machine and a record's style index keeps naming the same style.
+std::vector<std::string> StyleList(const AppDir& dir);
+
+// A catalogue ("dat/pic.dat", "dat/mus.dat"): names and values at the same positions.
+struct Catalogue {
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+};
+
+// Each line that is not blank is split at its first "|"; a line without "|" is a name with an
+// empty value. A missing file gives an empty catalogue.
+Catalogue LoadCatalogue(const AppDir& dir, std::string_view relativePath);
+
+inline constexpr const char* kPaperCatalogue = "dat/pic.dat";
+inline constexpr const char* kMusicCatalogue = "dat/mus.dat";
+
+// What rendering looks entries up in.
+struct CardCatalogues {
+    std::vector<std::string> styles;
+    Catalogue papers;
+    Catalogue music;
+
+    static CardCatalogues Load(const AppDir& dir);
+};
+
+// The page for a record: the style's template with its placeholders replaced in order
+// (kqvrbbb paper, kqvrmmm music, kqvrxxx recipient nick, kqvrttt greeting, kqvryyy sender
+// nick, kqvrggg and kqvrfff the Flash address, guanggao1..5 removed). An index outside its list
+// gives the empty text; a missing template gives an empty page.
+std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
+                           const CardRecord& record);
+
+// The placeholder replacement alone, on a template text already read.
+std::string ApplyPlaceholders(std::string text, const CardCatalogues& catalogues,
+                              const CardRecord& record);
+
+}  // namespace velmora

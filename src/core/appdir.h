@@ -43,6 +43,10 @@ private:
     std::filesystem::path m_root;
 };
 
+// True when a name a user chose (a style, a category) can be the stem of a file inside its
+// folder: not empty, not "." or "..", and without "/", "\\", ":" or control characters.
+bool IsSafeFileName(std::string_view name);
+
 // Case-insensitive comparison of ASCII letters; other bytes compare exactly.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 

@@ -1,5 +1,13 @@
 include(GoogleTest)
 
+# Where tests find the built programs, the seed data folder and their own fixture files.
+function(velmora_test_locations target)
+  target_compile_definitions(${target} PRIVATE
+    VELMORA_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    VELMORA_SEED_DIR="${CMAKE_BINARY_DIR}/data"
+    VELMORA_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests")
+endfunction()
+
 # Engine tests: GoogleTest, linked to the engine only (no Qt). One executable per layer, holding
 # every *_test.cpp of its folder.
 function(velmora_engine_tests name folder)
@@ -9,11 +17,12 @@ function(velmora_engine_tests name folder)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE velmora_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VELMORA_BIN=${CMAKE_BINARY_DIR}/bin;VELMORA_SEED=${CMAKE_BINARY_DIR}/data")
+  velmora_test_locations(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# Tests of the Qt adapters and end-to-end tests: they may link Qt and start real servers.
+# Tests of the Qt adapters and end-to-end tests: they may link Qt and start real servers, so
+# they run one at a time.
 function(velmora_qt_tests name folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   if(NOT sources)
@@ -21,7 +30,7 @@ function(velmora_qt_tests name folder)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE velmora_test_support velmora_qtplatform GTest::gtest GTest::gmock GTest::gtest_main)
+  velmora_test_locations(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_BIN=${CMAKE_BINARY_DIR}/bin;VELMORA_SEED=${CMAKE_BINARY_DIR}/data;VELMORA_TESTS=${CMAKE_CURRENT_SOURCE_DIR}"
-    RUN_SERIAL TRUE)
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen RUN_SERIAL TRUE)
 endfunction()

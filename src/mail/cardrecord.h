@@ -11,14 +11,14 @@ namespace velmora {
 // sendDate|subject|recipients|recipientNick|flashUrl|musicIndex|paperIndex|greeting|senderNick|styleIndex|
 // Held by the outbox, sent mail and drafts. Fields are kept as text exactly as they stand.
 struct CardRecord {
-    std::string sendDate;       // yyyy/mm/dd
+    std::string sendDate;  // yyyy/mm/dd
     std::string subject;
-    std::string recipients;     // each address followed by ";"
+    std::string recipients;  // each address followed by ";"
     std::string recipientNick;
     std::string flashUrl;
-    std::string musicIndex;     // decimal, -1 for none
+    std::string musicIndex;  // decimal, -1 for none
     std::string paperIndex;
-    std::string greeting;       // line breaks as "<br>"
+    std::string greeting;  // line breaks as "<br>"
     std::string senderNick;
     std::string styleIndex;
 

@@ -9,21 +9,27 @@
 namespace velmora {
 
 struct MimeInput {
-    std::string userName;    // as typed, untrimmed
+    std::string userName;  // as typed, untrimmed
     std::string mailDomain;
-    std::string recipient;   // as cut from the recipients field, untrimmed
+    std::string recipient;  // as cut from the recipients field, untrimmed
     std::string subject;
-    std::string page;        // the rendered card page (UTF-8)
-    LocalTime date;          // for the Date: header
+    std::string page;  // the rendered card page (UTF-8)
+    LocalTime date;    // for the Date: header
 };
 
 // The message as it goes on the wire after DATA, in the code page, CR LF only, dot-stuffed,
-// ending with the "." line. Sent in five writes: line 1; line 2; the rest of the header up to
-// the preamble; the two parts and the closing delimiter; the "." line.
+// ending with the "." line, no line over 998 bytes. Besides the card's own header lines it has
+// Date: and Message-ID: after Subject:, a subject that is not plain ASCII as encoded words, and
+// the HTML part's charset; a page with a line too long for the transport goes base64-encoded.
+// Sent in five writes: line 1; line 2; the rest of the header up to the preamble; the two parts
+// and the closing delimiter; the "." line.
 struct MimeMessage {
     std::array<std::string, 5> writes;
     std::string Bytes() const;
 };
+
+// "Thu, 5 Mar 2026 09:30:00 +0800": the local time with its offset, for the Date: header.
+std::string FormatMailDate(const LocalTime& time);
 
 // 24 characters from "a..zA..Z1234567890_", one draw of the random source each.
 std::string BoundaryToken(RandomSource& random);

@@ -1,0 +1,109 @@
+#include "mail/cardrecord.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+namespace velmora {
+namespace {
+
+constexpr char kSeparator = '|';
+
+// Every CR LF, and a CR or LF standing alone, as "<br>".
+std::string LineBreaksToBr(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            result += "<br>";
+        } else if (c == '\n') {
+            result += "<br>";
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string BuildCardRecord(const CardDraft& draft) {
+    std::string recipients;
+    for (const std::string& address : draft.recipients) {
+        recipients += address;
+        recipients += ';';
+    }
+    const std::array<std::string, 10> fields = {
+        draft.year + "/" + draft.month + "/" + draft.day,
+        draft.subject,
+        recipients,
+        draft.recipientNick,
+        draft.flashUrl,
+        std::to_string(draft.musicIndex),
+        std::to_string(draft.paperIndex),
+        LineBreaksToBr(draft.greeting),
+        draft.senderNick,
+        std::to_string(draft.styleIndex),
+    };
+    std::string record;
+    for (const std::string& field : fields) {
+        record += field;
+        record += kSeparator;
+    }
+    return record;
+}
+
+void ParseCardRecord(std::string_view line, CardRecord& fields) {
+    std::array<std::string*, 10> targets = {
+        &fields.sendDate,   &fields.subject,    &fields.recipients, &fields.recipientNick,
+        &fields.flashUrl,   &fields.musicIndex, &fields.paperIndex, &fields.greeting,
+        &fields.senderNick, &fields.styleIndex,
+    };
+    // Positions are 0 for "none" and 1-based otherwise, so that a missing separator makes the
+    // next search start again at the beginning of the line, as the record format has it.
+    size_t previous = 0;
+    for (std::string* target : targets) {
+        const size_t found = line.find(kSeparator, previous);
+        const size_t position = found == std::string_view::npos ? 0 : found + 1;
+        if (position > previous)
+            *target = std::string(line.substr(previous, position - previous - 1));
+        previous = position;
+    }
+}
+
+CardRecord ParseCardRecord(std::string_view line) {
+    CardRecord fields;
+    ParseCardRecord(line, fields);
+    return fields;
+}
+
+std::optional<int> ParseIndexField(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
+        return std::nullopt;
+    return value;
+}
+
+std::string GreetingFromRecord(std::string_view field) {
+    std::string result;
+    result.reserve(field.size());
+    size_t start = 0;
+    for (size_t found; (found = field.find("<br>", start)) != std::string_view::npos;
+         start = found + 4) {
+        result.append(field.substr(start, found - start));
+        result += "\r\n";
+    }
+    result.append(field.substr(start));
+    return result;
+}
+
+}  // namespace velmora

@@ -1,0 +1,119 @@
+#include "mail/cardtemplate.h"
+
+#include <array>
+
+#include "core/codepage.h"
+#include "core/listfiles.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view kTemplateSuffix = ".exm";
+
+// Every occurrence of a word replaced, left to right; the inserted text is not searched again.
+void ReplaceAll(std::string& text, std::string_view word, std::string_view value) {
+    size_t found = text.find(word);
+    if (found == std::string::npos) return;
+    std::string result;
+    result.reserve(text.size() + (value.size() > word.size() ? value.size() * 4 : 0));
+    size_t start = 0;
+    for (; found != std::string::npos; found = text.find(word, start)) {
+        result.append(text, start, found - start);
+        result.append(value);
+        start = found + word.size();
+    }
+    result.append(text, start, std::string::npos);
+    text.swap(result);
+}
+
+// The entry at a stored position; empty when the position is not a number or lies outside.
+std::string_view EntryAt(const std::vector<std::string>& entries, std::string_view indexField) {
+    const std::optional<int> index = ParseIndexField(indexField);
+    if (!index || *index < 0 || static_cast<size_t>(*index) >= entries.size()) return {};
+    return entries[static_cast<size_t>(*index)];
+}
+
+}  // namespace
+
+std::string ScrambleTemplateBytes(std::string_view bytes) {
+    std::string result(bytes);
+    for (char& byte : result) byte = static_cast<char>(byte ^ kTemplateKey);
+    return result;
+}
+
+std::string ReadTemplateText(std::string_view scrambledBytes) {
+    std::string bytes;
+    bytes.reserve(scrambledBytes.size());
+    // A byte that unscrambles to the key is dropped. The key is below every trail byte of the
+    // code page, so dropping it before decoding cannot split a character.
+    for (char byte : scrambledBytes) {
+        const char plain = static_cast<char>(byte ^ kTemplateKey);
+        if (plain != kTemplateKey) bytes += plain;
+    }
+    std::string text = codepage::ToUtf8(bytes);
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    text.erase(text.find_last_not_of(' ') + 1);
+    text.erase(0, first);
+    return text;
+}
+
+std::vector<std::string> StyleList(const AppDir& dir) {
+    std::vector<std::string> styles;
+    for (std::string& file : dir.ListFiles("exm", kTemplateSuffix)) {
+        file.resize(file.size() - kTemplateSuffix.size());
+        // A name that cannot be opened safely is no style at all, so it takes no position.
+        if (IsSafeFileName(file)) styles.push_back(std::move(file));
+    }
+    return styles;
+}
+
+Catalogue LoadCatalogue(const AppDir& dir, std::string_view relativePath) {
+    Catalogue catalogue;
+    const std::optional<std::string> text = dir.ReadText(relativePath);
+    if (!text) return catalogue;
+    for (const std::string& line : ParseListText(*text)) {
+        const size_t bar = line.find('|');
+        catalogue.names.push_back(line.substr(0, bar));
+        catalogue.values.push_back(bar == std::string::npos ? std::string() : line.substr(bar + 1));
+    }
+    return catalogue;
+}
+
+CardCatalogues CardCatalogues::Load(const AppDir& dir) {
+    return {StyleList(dir), LoadCatalogue(dir, kPaperCatalogue),
+            LoadCatalogue(dir, kMusicCatalogue)};
+}
+
+std::string ApplyPlaceholders(std::string text, const CardCatalogues& catalogues,
+                              const CardRecord& record) {
+    const std::array<std::pair<std::string_view, std::string_view>, 12> steps = {{
+        {"kqvrbbb", EntryAt(catalogues.papers.values, record.paperIndex)},
+        {"kqvrmmm", EntryAt(catalogues.music.values, record.musicIndex)},
+        {"kqvrxxx", record.recipientNick},
+        {"kqvrttt", record.greeting},
+        {"kqvryyy", record.senderNick},
+        {"kqvrggg", record.flashUrl},
+        {"kqvrfff", record.flashUrl},
+        // The advertisement slots are always empty.
+        {"guanggao1", {}},
+        {"guanggao2", {}},
+        {"guanggao3", {}},
+        {"guanggao4", {}},
+        {"guanggao5", {}},
+    }};
+    for (const auto& [word, value] : steps) ReplaceAll(text, word, value);
+    return text;
+}
+
+std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
+                           const CardRecord& record) {
+    const std::string style(EntryAt(catalogues.styles, record.styleIndex));
+    if (!IsSafeFileName(style)) return {};
+    const std::optional<std::string> bytes =
+        dir.ReadBytes("exm/" + style + std::string(kTemplateSuffix));
+    if (!bytes) return {};
+    return ApplyPlaceholders(ReadTemplateText(*bytes), catalogues, record);
+}
+
+}  // namespace velmora

@@ -1,0 +1,274 @@
+#include "mail/mime.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "core/codepage.h"
+#include "mail/base64.h"
+
+namespace velmora {
+namespace {
+
+// Longest line the mail transport takes, without its CR LF.
+constexpr size_t kMaxLineBytes = 998;
+// Base64 body lines, as MIME asks for.
+constexpr size_t kBase64LineChars = 76;
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kBoundaryAlphabet =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890_";
+// RFC 2047: a line holding encoded words stays within 76 characters, a word within 75.
+constexpr size_t kEncodedLineChars = 76;
+constexpr size_t kEncodedWordChars = 75;
+constexpr std::string_view kEncodedWordStart = "=?gb2312?B?";
+constexpr std::string_view kEncodedWordEnd = "?=";
+
+// Length of the code-page character that starts at a position (GB18030: one, two or four bytes).
+size_t CharLength(std::string_view gb, size_t at) {
+    const auto lead = static_cast<unsigned char>(gb[at]);
+    size_t length = 1;
+    if (lead >= 0x81 && lead <= 0xFE && at + 1 < gb.size()) {
+        const auto next = static_cast<unsigned char>(gb[at + 1]);
+        length = next >= 0x30 && next <= 0x39 ? 4 : 2;
+    }
+    return std::min(length, gb.size() - at);
+}
+
+// A CR or LF in a header value would start a header line of its own.
+std::string OneLine(std::string_view text) {
+    std::string result(text);
+    std::replace_if(
+        result.begin(), result.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return result;
+}
+
+// A header line (code page bytes) with its CR LF; a line over the limit is folded at the last
+// space that keeps each piece within it, and only where there is none, between two characters.
+std::string HeaderLine(std::string_view line) {
+    std::string result;
+    std::string rest(line);
+    while (rest.size() > kMaxLineBytes) {
+        size_t cut = rest.rfind(' ', kMaxLineBytes);
+        bool addSpace = false;
+        if (cut == std::string::npos || cut == 0) {
+            cut = 0;
+            for (size_t next; (next = cut + CharLength(rest, cut)) <= kMaxLineBytes;) cut = next;
+            addSpace = true;
+        }
+        result.append(rest, 0, cut);
+        result += kCrLf;
+        rest = (addSpace ? " " : "") + rest.substr(cut);
+    }
+    result += rest;
+    result += kCrLf;
+    return result;
+}
+
+bool NeedsEncodedWords(std::string_view subject) {
+    const bool plainAscii =
+        std::all_of(subject.begin(), subject.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    return !plainAscii || subject.find("=?") != std::string_view::npos ||
+           std::string_view("Subject: ").size() + subject.size() > kMaxLineBytes;
+}
+
+// "Subject:" with the text as encoded words, each holding whole characters, folded.
+std::string EncodedSubjectLines(std::string_view gbSubject) {
+    const std::string_view name = "Subject: ";
+    const size_t overhead = kEncodedWordStart.size() + kEncodedWordEnd.size();
+    std::string result(name);
+    size_t at = 0;
+    do {
+        // The first word shares its line with the field name; the others start a folded line.
+        const size_t lineUsed = at == 0 ? name.size() : 1;
+        if (at > 0) result += "\r\n ";
+        const size_t room = std::min(kEncodedWordChars, kEncodedLineChars - lineUsed);
+        const size_t maxBytes = (room - overhead) / 4 * 3;
+        size_t end = at;
+        while (end < gbSubject.size() && end + CharLength(gbSubject, end) - at <= maxBytes)
+            end += CharLength(gbSubject, end);
+        result += kEncodedWordStart;
+        result += Base64EncodeBytes(gbSubject.substr(at, end - at));
+        result += kEncodedWordEnd;
+        at = end;
+    } while (at < gbSubject.size());
+    result += kCrLf;
+    return result;
+}
+
+std::string SubjectLines(std::string_view subject) {
+    const std::string oneLine = OneLine(subject);
+    const std::string gb = codepage::FromUtf8(oneLine);
+    if (!NeedsEncodedWords(oneLine)) return HeaderLine("Subject: " + gb);
+    return EncodedSubjectLines(gb);
+}
+
+// The right side of a Message-ID: the mail domain with what may not stand there left out.
+std::string IdDomain(std::string_view domain) {
+    std::string result;
+    for (char c : domain) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '.' || c == '-')
+            result += c;
+    }
+    const size_t first = result.find_first_not_of('.');
+    if (first == std::string::npos) return "localhost";
+    result.erase(result.find_last_not_of('.') + 1);
+    result.erase(0, first);
+    return result;
+}
+
+// Line ends as CR LF whatever they were, and a line starting with "." doubled for the data phase.
+// Gives whether every line stays within the transport's limit.
+bool NormalizePage(std::string_view gb, std::string& out) {
+    out.clear();
+    out.reserve(gb.size() + gb.size() / 16 + 2);
+    bool fits = true;
+    size_t lineStart = 0;
+    const auto endLine = [&] {
+        fits = fits && out.size() - lineStart <= kMaxLineBytes;
+        out += kCrLf;
+        lineStart = out.size();
+    };
+    bool atLineStart = true;
+    for (size_t i = 0; i < gb.size(); ++i) {
+        const char c = gb[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < gb.size() && gb[i + 1] == '\n') ++i;
+            endLine();
+            atLineStart = true;
+            continue;
+        }
+        if (atLineStart && c == '.') out += '.';
+        atLineStart = false;
+        out += c;
+    }
+    fits = fits && out.size() - lineStart <= kMaxLineBytes;
+    return fits;
+}
+
+// The page as base64 lines, for a page whose lines are too long to go as they are.
+std::string Base64Body(std::string_view gb) {
+    std::string withCrLf;
+    withCrLf.reserve(gb.size() + gb.size() / 16);
+    for (size_t i = 0; i < gb.size(); ++i) {
+        const char c = gb[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < gb.size() && gb[i + 1] == '\n') ++i;
+            withCrLf += kCrLf;
+        } else {
+            withCrLf += c;
+        }
+    }
+    const std::string encoded = Base64EncodeBytes(withCrLf);
+    std::string body;
+    body.reserve(encoded.size() + encoded.size() / kBase64LineChars * 2);
+    for (size_t at = 0; at < encoded.size(); at += kBase64LineChars) {
+        if (at > 0) body += kCrLf;
+        body.append(encoded, at, kBase64LineChars);
+    }
+    return body;
+}
+
+}  // namespace
+
+std::string FormatMailDate(const LocalTime& time) {
+    static constexpr std::array<const char*, 7> kWeekdays = {"Thu", "Fri", "Sat", "Sun",
+                                                             "Mon", "Tue", "Wed"};
+    static constexpr std::array<const char*, 12> kMonths = {
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // Days since 1970-01-01 (a Thursday) of the civil date.
+    const int month = std::clamp(time.date.month, 1, 12);
+    const long year = time.date.year - (month <= 2 ? 1 : 0);
+    const long era = (year >= 0 ? year : year - 399) / 400;
+    const long yearOfEra = year - era * 400;
+    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + time.date.day - 1;
+    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const long days = era * 146097 + dayOfEra - 719468;
+    const long weekday = ((days % 7) + 7) % 7;
+    const int offset = std::abs(time.utcOffsetMinutes);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %d %s %04d %02d:%02d:%02d %c%02d%02d",
+                  kWeekdays[static_cast<size_t>(weekday)], time.date.day,
+                  kMonths[static_cast<size_t>(month - 1)], time.date.year, time.hour, time.minute,
+                  time.second, time.utcOffsetMinutes < 0 ? '-' : '+', offset / 60 % 100,
+                  offset % 60);
+    return text;
+}
+
+std::string MimeMessage::Bytes() const {
+    std::string bytes;
+    size_t size = 0;
+    for (const std::string& write : writes) size += write.size();
+    bytes.reserve(size);
+    for (const std::string& write : writes) bytes += write;
+    return bytes;
+}
+
+std::string BoundaryToken(RandomSource& random) {
+    std::string token;
+    for (int i = 0; i < 24; ++i) {
+        const double r = random.Next();
+        // A source outside [0, 1) must not reach past the alphabet.
+        const double scaled = std::floor(r * static_cast<double>(kBoundaryAlphabet.size()));
+        const auto index = static_cast<size_t>(
+            std::clamp(scaled, 0.0, static_cast<double>(kBoundaryAlphabet.size() - 1)));
+        token += kBoundaryAlphabet[index];
+    }
+    return token;
+}
+
+MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
+    const std::string token = BoundaryToken(random);
+    const std::string delimiter = "------=_NextPart_" + token;
+    const std::string user = OneLine(input.userName);
+    const std::string recipient = OneLine(input.recipient);
+
+    MimeMessage message;
+    message.writes[0] = HeaderLine(
+        codepage::FromUtf8("From:" + user + " <" + user + "@" + OneLine(input.mailDomain) + ">"));
+    message.writes[1] = HeaderLine(codepage::FromUtf8("To:" + recipient + " <" + recipient + ">"));
+
+    std::string& header = message.writes[2];
+    header += "X-Mailer:VelmoraV1.01\r\n";
+    header += SubjectLines(input.subject);
+    header += "Date: " + FormatMailDate(input.date) + "\r\n";
+    header += HeaderLine("Message-ID: <" + std::to_string(input.date.epochSeconds) + "." + token +
+                         "@" + IdDomain(input.mailDomain) + ">");
+    header += "MIME-Version: 1.0\r\n";
+    header += "Content-Type: multipart/alternative; \r\n";
+    header += "\tboundary=\"----=_NextPart_" + token + "\"\r\n";
+    header += "\r\n";
+    header +=
+        "This mail is In MIME format. Your mail interface does Not appear To support this "
+        "format.\r\n";
+    header += "\r\n";
+    header += "\r\n";
+
+    const std::string page = codepage::FromUtf8(input.page);
+    std::string body;
+    const bool fits = NormalizePage(page, body);
+    std::string& parts = message.writes[3];
+    parts.reserve(body.size() + 512);
+    parts += delimiter + "\r\n";
+    parts += "Content-type: text/plain; charset=gb2312\r\n";
+    parts += "\r\n";
+    parts += "\r\n";
+    parts += delimiter + "\r\n";
+    parts += "Content-type: text/HTML; charset=gb2312\r\n";
+    if (!fits) {
+        parts += "Content-Transfer-Encoding: base64\r\n";
+        body = Base64Body(page);
+    }
+    parts += "\r\n";
+    parts += body;
+    parts += "\r\n";
+    parts += "\r\n";
+    parts += delimiter + "--\r\n";
+    parts += "\r\n";
+
+    message.writes[4] = ".\r\n";
+    return message;
+}
+
+}  // namespace velmora

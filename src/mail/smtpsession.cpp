@@ -1,0 +1,469 @@
+#include "mail/smtpsession.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/codepage.h"
+#include "core/mailaccount.h"
+#include "mail/base64.h"
+#include "mail/mime.h"
+
+namespace velmora {
+
+namespace {
+// Longer lines, or more lines in one reply, are not a server talking SMTP.
+constexpr size_t kMaxLineBytes = 4096;
+constexpr size_t kMaxReplyLines = 256;
+constexpr size_t kMaxDetailBytes = 300;
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return AsciiLower(x) == AsciiLower(y);
+           });
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool HasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
+// Server text made safe for a status line or the log: decoded from the code page, control
+// characters turned into spaces, cut to a readable length.
+std::string Printable(std::string_view bytes) {
+    std::string text = codepage::ToUtf8(bytes.substr(0, kMaxDetailBytes));
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) c = ' ';
+    }
+    return text;
+}
+
+void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
+    if (what.empty()) return;
+    for (size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + with.size())) {
+        text.replace(at, what.size(), with);
+    }
+}
+
+// The enhanced status code ("5.7.8") at the start of a reply's text, if any.
+std::string EnhancedCode(std::string_view text) {
+    const size_t end = text.find(' ');
+    const std::string_view word = text.substr(0, end);
+    int dots = 0;
+    for (char c : word) {
+        if (c == '.') {
+            ++dots;
+        } else if (!IsDigit(c)) {
+            return {};
+        }
+    }
+    return dots == 2 && word.size() >= 5 ? std::string(word) : std::string();
+}
+}  // namespace
+
+std::optional<SmtpSecurity> ParseSmtpSecurity(std::string_view text) {
+    for (SmtpSecurity security :
+         {SmtpSecurity::Auto, SmtpSecurity::Tls, SmtpSecurity::StartTls, SmtpSecurity::None}) {
+        if (EqualsNoCase(text, SmtpSecurityName(security))) return security;
+    }
+    return std::nullopt;
+}
+
+const char* SmtpSecurityName(SmtpSecurity security) {
+    switch (security) {
+        case SmtpSecurity::Auto:
+            return "auto";
+        case SmtpSecurity::Tls:
+            return "tls";
+        case SmtpSecurity::StartTls:
+            return "starttls";
+        case SmtpSecurity::None:
+            return "none";
+    }
+    return "auto";
+}
+
+SmtpServerAddress ParseSmtpServer(std::string_view setting) {
+    SmtpServerAddress address;
+    const size_t colon = setting.find(':');
+    if (colon == std::string_view::npos) {
+        address.host = setting;
+        return address;
+    }
+    address.host = setting.substr(0, colon);
+    const std::string_view portText = setting.substr(colon + 1);
+    int port = 0;
+    const auto [end, error] =
+        std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    const bool whole = error == std::errc() && end == portText.data() + portText.size();
+    address.port = whole && port >= 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+    return address;
+}
+
+bool IsLoopbackHost(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (EqualsNoCase(host, "localhost") || host == "::1") return true;
+    // 127.x.y.z written as four decimal numbers.
+    if (host.rfind("127.", 0) != 0) return false;
+    int parts = 0;
+    size_t start = 0;
+    while (start <= host.size()) {
+        size_t end = host.find('.', start);
+        if (end == std::string_view::npos) end = host.size();
+        const std::string_view part = host.substr(start, end - start);
+        int value = 0;
+        const auto [ptr, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || part.size() > 3 || error != std::errc() ||
+            ptr != part.data() + part.size() || value > 255)
+            return false;
+        ++parts;
+        start = end + 1;
+    }
+    return parts == 4;
+}
+
+SmtpSession::SmtpSession(SmtpSessionConfig config, RandomSource& random)
+    : m_config(std::move(config)), m_random(random) {}
+
+TlsMode SmtpSession::ConnectMode() const {
+    switch (m_config.security) {
+        case SmtpSecurity::Tls:
+            return TlsMode::Immediate;
+        case SmtpSecurity::StartTls:
+            return TlsMode::OnRequest;
+        case SmtpSecurity::None:
+            return TlsMode::None;
+        case SmtpSecurity::Auto:
+            return m_config.port == 465 ? TlsMode::Immediate : TlsMode::OnRequest;
+    }
+    return TlsMode::OnRequest;
+}
+
+SmtpActions SmtpSession::Start() {
+    SmtpActions out;
+    if (m_started) return out;
+    m_started = true;
+    m_state = State::Connect;
+    SetStatus(smtpstatus::kConnecting, out);
+    SmtpAction connect{SmtpAction::Kind::Connect, {}, 0, ConnectMode()};
+    out.push_back(connect);
+    out.push_back({SmtpAction::Kind::ArmTimer, {}, m_config.connectTimeoutMs});
+    return out;
+}
+
+SmtpActions SmtpSession::OnConnected() {
+    SmtpActions out;
+    if (m_state != State::Connect) return out;
+    m_encrypted = ConnectMode() == TlsMode::Immediate;
+    m_state = State::Greeting;
+    out.push_back({SmtpAction::Kind::ArmTimer, {}, m_config.replyTimeoutMs});
+    return out;
+}
+
+SmtpActions SmtpSession::OnEncrypted() {
+    SmtpActions out;
+    if (m_state != State::Handshake) return out;
+    m_encrypted = true;
+    // What the server offered in clear counts for nothing now: ask again.
+    m_offersStartTls = false;
+    m_usedHelo = false;
+    SendCommand("EHLO " + TrimSpaces(m_config.userName + "@" + m_config.mailDomain), State::Hello,
+                smtpstatus::kLoggingIn, out);
+    return out;
+}
+
+SmtpActions SmtpSession::OnBytes(std::string_view bytes) {
+    SmtpActions out;
+    if (m_state == State::Ended || bytes.empty()) return out;
+    if (m_state == State::Connect || m_state == State::Handshake) {
+        // Nothing may arrive in clear between STARTTLS's reply and the handshake.
+        Fail(smtpstatus::kBabble, {}, out);
+        return out;
+    }
+    m_buffer.append(bytes);
+    while (m_state != State::Ended) {
+        std::optional<Reply> reply = TakeReply();
+        if (m_babble) {
+            m_lastCode = Printable(m_buffer.substr(0, 3));
+            Fail(smtpstatus::kBabble, {}, out);
+            break;
+        }
+        if (!reply) break;
+        if (!m_buffer.empty()) {
+            // More than the one reply we waited for: the server is not waiting for us.
+            Fail(smtpstatus::kBabble, {}, out);
+            break;
+        }
+        HandleReply(*reply, out);
+    }
+    return out;
+}
+
+SmtpActions SmtpSession::OnClosed() {
+    SmtpActions out;
+    Fail(m_state == State::Connect ? smtpstatus::kConnectFailed : smtpstatus::kDropped, {}, out);
+    return out;
+}
+
+SmtpActions SmtpSession::OnError(const std::string& message) {
+    SmtpActions out;
+    if (m_state == State::Ended) return out;
+    const bool tls = m_state == State::Handshake ||
+                     (m_state == State::Connect && ConnectMode() == TlsMode::Immediate);
+    const char* status = tls                         ? smtpstatus::kTlsFailed
+                         : m_state == State::Connect ? smtpstatus::kConnectFailed
+                                                     : smtpstatus::kDropped;
+    Fail(status, Printable(message), out);
+    return out;
+}
+
+SmtpActions SmtpSession::OnTimeout() {
+    SmtpActions out;
+    if (m_state == State::Ended) return out;
+    Fail(m_state == State::Connect ? smtpstatus::kConnectTimeout : smtpstatus::kReplyTimeout, {},
+         out);
+    return out;
+}
+
+std::optional<SmtpSession::Reply> SmtpSession::TakeReply() {
+    size_t start = 0;
+    while (true) {
+        const size_t newline = m_buffer.find('\n', start);
+        if (newline == std::string::npos) {
+            if (m_buffer.size() - start > kMaxLineBytes) m_babble = true;
+            m_buffer.erase(0, start);
+            return std::nullopt;
+        }
+        std::string_view line(m_buffer.data() + start, newline - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const bool codeOk = line.size() >= 3 && line[0] >= '1' && line[0] <= '5' &&
+                            IsDigit(line[1]) && IsDigit(line[2]);
+        const char separator = line.size() > 3 ? line[3] : ' ';
+        if (!codeOk || line.size() > kMaxLineBytes || (separator != ' ' && separator != '-')) {
+            m_babble = true;
+            m_buffer.erase(0, start);
+            return std::nullopt;
+        }
+        m_replyLines.emplace_back(line);
+        start = newline + 1;
+        if (separator == '-') {
+            if (m_replyLines.size() > kMaxReplyLines) {
+                m_babble = true;
+                m_buffer.erase(0, start);
+                return std::nullopt;
+            }
+            continue;
+        }
+        Reply reply;
+        reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+        for (const std::string& raw : m_replyLines) {
+            std::string_view rest = std::string_view(raw).substr(std::min<size_t>(4, raw.size()));
+            reply.lines.emplace_back(rest);
+            if (!reply.text.empty()) reply.text += ' ';
+            reply.text += Printable(raw);
+        }
+        m_replyLines.clear();
+        m_buffer.erase(0, start);
+        return reply;
+    }
+}
+
+void SmtpSession::HandleReply(const Reply& reply, SmtpActions& out) {
+    m_lastCode = std::to_string(reply.code);
+    m_lastReply = reply.text;
+    const std::string sender = TrimSpaces(m_config.userName + "@" + m_config.mailDomain);
+    auto refuse = [&] { Fail(nullptr, reply.text, out); };
+
+    switch (m_state) {
+        case State::Greeting:
+            if (reply.code != 220) return refuse();
+            SendCommand("EHLO " + sender, State::Hello, smtpstatus::kLoggingIn, out);
+            return;
+        case State::Hello:
+            if (reply.code != 250) {
+                if (m_usedHelo) return refuse();
+                m_usedHelo = true;
+                SendCommand("HELO " + sender, State::Hello, smtpstatus::kLoggingIn, out);
+                return;
+            }
+            if (!m_usedHelo) {
+                for (size_t i = 1; i < reply.lines.size(); ++i) {
+                    const std::string_view line = reply.lines[i];
+                    if (EqualsNoCase(line.substr(0, line.find(' ')), "STARTTLS"))
+                        m_offersStartTls = true;
+                }
+            }
+            AfterHello(out);
+            return;
+        case State::StartTls:
+            if (reply.code != 220) return Fail(smtpstatus::kTlsRefused, reply.text, out);
+            m_state = State::Handshake;
+            out.push_back({SmtpAction::Kind::StartTls});
+            out.push_back({SmtpAction::Kind::ArmTimer, {}, m_config.replyTimeoutMs});
+            return;
+        case State::AuthUser: {
+            if (reply.code != 334) return refuse();
+            const auto user = Base64Encode(TrimSpaces(m_config.userName));
+            if (!user) return Fail(smtpstatus::kBadCharacters, {}, out);
+            SendCommand(*user, State::AuthPassword, smtpstatus::kUserName, out);
+            return;
+        }
+        case State::AuthPassword: {
+            if (reply.code != 334) return refuse();
+            const auto password = Base64Encode(m_config.password);
+            if (!password) return Fail(smtpstatus::kBadCharacters, {}, out);
+            SendCommand(*password, State::AuthResult, smtpstatus::kPassword, out);
+            return;
+        }
+        case State::AuthResult:
+            if (reply.code != 235) return refuse();
+            SendCommand("MAIL FROM:<" + sender + ">", State::MailFrom, smtpstatus::kSender, out);
+            return;
+        case State::MailFrom:
+            if (reply.code != 250) return refuse();
+            SendCommand("RCPT TO:<" + TrimSpaces(m_config.recipient) + ">", State::RcptTo,
+                        smtpstatus::kRecipient, out);
+            if (m_state == State::RcptTo) m_recipientTaken = true;
+            return;
+        case State::RcptTo:
+            if (reply.code != 250 && reply.code != 251) return refuse();
+            SendCommand("DATA", State::Data, smtpstatus::kSending, out);
+            return;
+        case State::Data: {
+            if (reply.code != 354) return refuse();
+            MimeInput input{m_config.userName, m_config.mailDomain, m_config.recipient,
+                            m_config.subject,  m_config.page,       m_config.date};
+            const MimeMessage message = BuildMimeMessage(input, m_random);
+            for (const std::string& write : message.writes)
+                out.push_back({SmtpAction::Kind::Send, write});
+            m_state = State::Message;
+            SetStatus(smtpstatus::kContent, out);
+            out.push_back({SmtpAction::Kind::ArmTimer, {}, m_config.replyTimeoutMs});
+            return;
+        }
+        case State::Message:
+            if (reply.code != 250) return refuse();
+            m_outcome = SmtpOutcome::Delivered;
+            SendCommand("QUIT", State::Quit, smtpstatus::kSent, out);
+            return;
+        case State::Quit:
+            if (reply.code == 221) SetStatus(smtpstatus::kIdle, out);
+            Finish(SmtpOutcome::Delivered, out);
+            return;
+        case State::Connect:
+        case State::Handshake:
+        case State::Ended:
+            return;
+    }
+}
+
+void SmtpSession::AfterHello(SmtpActions& out) {
+    if (!m_encrypted && m_config.security != SmtpSecurity::None) {
+        if (m_offersStartTls) {
+            SendCommand("STARTTLS", State::StartTls, smtpstatus::kSecuring, out);
+            return;
+        }
+        // No login in clear, except to this machine when the user left the choice to us.
+        if (m_config.security != SmtpSecurity::Auto || !IsLoopbackHost(m_config.host)) {
+            Fail(smtpstatus::kNoEncryption, {}, out);
+            return;
+        }
+    }
+    SendCommand("AUTH LOGIN", State::AuthUser, smtpstatus::kLoggingIn, out);
+}
+
+void SmtpSession::SendCommand(std::string_view command, State next, const char* status,
+                              SmtpActions& out) {
+    if (HasControlCharacter(command)) {
+        Fail(smtpstatus::kBadAddress, {}, out);
+        return;
+    }
+    std::string bytes = codepage::FromUtf8(command);
+    bytes += "\r\n";
+    out.push_back({SmtpAction::Kind::Send, std::move(bytes)});
+    m_state = next;
+    SetStatus(status, out);
+    out.push_back({SmtpAction::Kind::ArmTimer, {}, m_config.replyTimeoutMs});
+}
+
+void SmtpSession::SetStatus(std::string status, SmtpActions& out) {
+    if (status == m_status) return;
+    m_status = std::move(status);
+    out.push_back({SmtpAction::Kind::Status, m_status});
+}
+
+SmtpOutcome SmtpSession::FailureOutcome(int code) const {
+    switch (m_state) {
+        case State::RcptTo:
+        case State::Data:
+        case State::Message:
+            return code >= 500 ? SmtpOutcome::Refused : SmtpOutcome::Deferred;
+        case State::Quit:
+            return SmtpOutcome::Delivered;
+        default:
+            return SmtpOutcome::NotTaken;
+    }
+}
+
+// A failure: status null means the reply in m_lastCode/detail decides the text.
+void SmtpSession::Fail(const char* status, std::string detail, SmtpActions& out) {
+    if (m_state == State::Ended) return;
+    const bool byReply = status == nullptr;
+    const int code = byReply ? std::stoi(m_lastCode) : 0;
+    const SmtpOutcome outcome = FailureOutcome(code);
+    if (outcome == SmtpOutcome::Delivered) {
+        // The message was taken; what the server says to QUIT changes nothing.
+        Finish(outcome, out);
+        return;
+    }
+    if (byReply) {
+        const std::string enhanced =
+            EnhancedCode(detail.substr(std::min<size_t>(4, detail.size())));
+        if (code == 535 || enhanced == "5.7.8") {
+            status = smtpstatus::kWrongPassword;
+        } else if (code == 530 || code == 504 || enhanced == "5.7.0" || enhanced == "5.7.9" ||
+                   enhanced == "5.7.11") {
+            status = smtpstatus::kEncryptionNeeded;
+        } else if (enhanced.rfind("5.7.", 0) == 0) {
+            status = smtpstatus::kNotAuthorised;
+        } else if (outcome == SmtpOutcome::Refused) {
+            status = smtpstatus::kRecipientRefused;
+        } else if (code >= 400 && code < 500) {
+            status = smtpstatus::kRefusedTemporarily;
+        } else {
+            status = smtpstatus::kServerRefused;
+        }
+    }
+    std::string text = status;
+    if (!detail.empty()) {
+        // A server may echo what it was sent; the password goes nowhere but AUTH.
+        if (m_config.password.size() >= 4) {
+            ReplaceAll(detail, m_config.password, "****");
+            if (auto encoded = Base64Encode(m_config.password))
+                ReplaceAll(detail, *encoded, "****");
+        }
+        text += "：" + detail;
+    }
+    SetStatus(std::move(text), out);
+    Finish(outcome, out);
+}
+
+void SmtpSession::Finish(SmtpOutcome outcome, SmtpActions& out) {
+    m_outcome = outcome;
+    m_state = State::Ended;
+    m_buffer.clear();
+    m_replyLines.clear();
+    out.push_back({SmtpAction::Kind::StopTimer});
+    out.push_back({SmtpAction::Kind::Close});
+    out.push_back({SmtpAction::Kind::End});
+}
+
+}  // namespace velmora

@@ -32,6 +32,10 @@ inline constexpr SettingKey kSecurity{"form3", "security", "auto"};
 // Time limits of an SMTP session, in seconds.
 inline constexpr SettingKey kConnectTimeout{"form3", "connectTimeout", "30"};
 inline constexpr SettingKey kReplyTimeout{"form3", "replyTimeout", "60"};
+// A CA file (PEM) trusted beside the system's authorities when checking the mail server.
+inline constexpr SettingKey kCaFile{"form3", "caFile", ""};
+// Milliseconds between ticks of the send scheduler. For benchmarks only, which set 0.
+inline constexpr SettingKey kSendInterval{"Bench", "sendInterval", "200"};
 
 inline constexpr SettingKey kUpdatePage{"Update", "Page", "http://www.velmora.example/kqvr/kqvr/heka/heka.htm"};
 inline constexpr SettingKey kUpdateDownload{"Update", "Download", "http://www.velmora.example/"};

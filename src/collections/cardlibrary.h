@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/appdir.h"
+#include "core/textlist.h"
+#include "platform/prompter.h"
+
+namespace velmora {
+
+// The card library: categories (the list List5, kept in dat/list5.dat by the list files) and
+// the cards of the current category, two parallel lists (names List2, addresses listURL) kept
+// in heka/<category>.nam and heka/<category>.htp. Every change of the card lists is written at
+// once. Operations that need a selection take it as an argument (the index selected in the
+// window's list, or nothing).
+class CardLibrary {
+  public:
+    // The category a library without categories starts with.
+    static constexpr const char* kFirstCategoryName = "新类别";
+
+    CardLibrary(const AppDir& dir, TextList& categories, Prompter& prompter);
+
+    // Start-up: an empty category list gets one category; the first category becomes current
+    // and is loaded.
+    void Open();
+
+    int currentCategory() const { return m_current; }
+    // Name of the current category; empty when there is none.
+    std::string currentName() const;
+    const TextList& categories() const { return m_categories; }
+    const std::vector<std::string>& names() const { return m_names; }  // List2
+    const std::vector<std::string>& urls() const { return m_urls; }    // listURL
+
+    // Loads the current category's files (both or none) into the card lists.
+    void loadlist5();
+    // Writes the current category's card lists to its files. False when nothing could be
+    // written (a name that is no safe file name, a failed write).
+    bool savelist5();
+
+    // Appends a card to the current category and writes its files.
+    bool AppendCard(std::string name, std::string url);
+
+    // A click on a category: switches to it, finishing a move in progress.
+    void ClickCategory(std::optional<size_t> selectedCategory, std::optional<size_t> selectedCard);
+    // Makes a category current without writing the one that is left.
+    bool OpenCategory(size_t index);
+
+    // Moving a card to another category with the marker.
+    void StartMove(std::optional<size_t> selectedCard);
+    void CancelMove() { m_moving = false; }  // a click on the card list
+    bool moving() const { return m_moving; }
+    const std::string& moveMarkerText() const { return m_markerText; }
+
+    void DeleteCard(std::optional<size_t> selectedCard);
+    void ClearCards();
+    void RenameCard(std::optional<size_t> selectedCard);
+
+    // What the design dialog's player plays when a card is opened: the card's address, or
+    // "' " (which loads nothing) without a selection.
+    std::string MovieFor(std::optional<size_t> selectedCard) const;
+    // Tool tip of the card list for the card under the pointer; empty over no card.
+    std::string CardTooltip(std::optional<size_t> cardUnderPointer) const;
+
+    // Why a new category name is refused.
+    enum class NameCheck { Ok, Blank, Duplicate, Unsafe };
+    // "新增类别" with its answer given: trims it, checks it and appends it. Shows no message.
+    NameCheck CreateCategoryNamed(const std::string& answer);
+    // "新增类别": asks for the name; refusals are shown.
+    void CreateCategory();
+    // "删除类别".
+    void DeleteCategory(std::optional<size_t> selectedCategory);
+    // "重命名".
+    void RenameCategory(std::optional<size_t> selectedCategory);
+
+    // The files of a category, relative to the data folder.
+    static std::string NamesFile(const std::string& category);
+    static std::string AddressesFile(const std::string& category);
+
+    // Messages.
+    static constexpr const char* kDuplicateCategory = "列表中已经有了该类别！";
+    static constexpr const char* kLastCategory = "对不起，贺卡列表不能为空！";
+    static constexpr const char* kUnsafeCategoryName =
+        "类别名称不能是“.”或“..”，也不能含有“/”、“\\”、“:”或控制字符！";
+    static constexpr const char* kRenameTargetExists =
+        "已有同名的贺卡类别文件，为了不丢失其中的贺卡，不能改用这个名称！";
+    static constexpr const char* kRenameFailed = "贺卡类别文件改名失败！";
+    static constexpr const char* kSaveFailed = "贺卡类别文件保存失败：";
+
+  private:
+    bool SaveOrTell();
+    bool IsDuplicate(const std::string& name) const;
+
+    const AppDir& m_dir;
+    TextList& m_categories;
+    Prompter& m_prompter;
+    int m_current = 0;
+    std::vector<std::string> m_names;
+    std::vector<std::string> m_urls;
+    bool m_moving = false;
+    std::string m_markerText;
+};
+
+}  // namespace velmora

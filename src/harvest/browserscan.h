@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+class Harvester;
+
+// The addresses the open browser windows show, in a stable order.
+class BrowserAddressSource {
+  public:
+    virtual ~BrowserAddressSource() = default;
+    virtual std::vector<std::string> Addresses() const = 0;
+};
+
+// A fixed list, for tests and for systems without a browser reader.
+class FixedBrowserAddresses : public BrowserAddressSource {
+  public:
+    explicit FixedBrowserAddresses(std::vector<std::string> addresses = {})
+        : m_addresses(std::move(addresses)) {}
+    std::vector<std::string> Addresses() const override { return m_addresses; }
+
+  private:
+    std::vector<std::string> m_addresses;
+};
+
+// The page address dialog (Form2): the scanned addresses in the combo box cboURL, and the
+// combo box's editable text.
+class PageAddressDialog {
+  public:
+    static constexpr const char* kInitialText = "http://";
+
+    const std::vector<std::string>& entries() const { return m_entries; }
+    const std::string& text() const { return m_text; }
+    void SetText(std::string text) { m_text = std::move(text); }
+    // The combo box's tool tip: its current text.
+    const std::string& tooltip() const { return m_text; }
+
+    // Appends a scanned address and selects the first entry.
+    void AddScanned(const std::string& address);
+    // "选择": queues the text, untrimmed, when it is not blank. The dialog stays open.
+    void Choose(Harvester& harvester) const;
+    // "全部选择": queues every entry in order, then closes the dialog.
+    void ChooseAll(Harvester& harvester);
+    // "取消", and the end of "全部选择": the next scan starts from an empty list.
+    void Close();
+
+  private:
+    std::vector<std::string> m_entries;
+    std::string m_text = kInitialText;
+};
+
+// Where the scan puts what it finds: "单个" the dialog's list, "全部" the task list.
+enum class ScanMode { Single, All };
+
+// The scan: every address the browsers show, in order, into the dialog or the task list.
+void ScanBrowsers(const BrowserAddressSource& source, ScanMode mode, PageAddressDialog& dialog,
+                  Harvester& harvester);
+
+}  // namespace velmora

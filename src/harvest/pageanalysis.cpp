@@ -1,0 +1,109 @@
+#include "harvest/pageanalysis.h"
+
+#include <array>
+
+#include "core/codepage.h"
+#include "harvest/stringsearch.h"
+#include "harvest/urlfunctions.h"
+
+namespace velmora {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+const AsciiKeywordSearcher& MovieParameter() {
+    static const AsciiKeywordSearcher searcher("paramnamemovie");
+    return searcher;
+}
+const AsciiKeywordSearcher& Source() {
+    static const AsciiKeywordSearcher searcher("src");
+    return searcher;
+}
+const AsciiKeywordSearcher& FlashExtension() {
+    static const AsciiKeywordSearcher searcher(".swf");
+    return searcher;
+}
+
+bool IsUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t length = c < 0x80           ? 1
+                        : (c >> 5) == 0x6  ? 2
+                        : (c >> 4) == 0xE  ? 3
+                        : (c >> 3) == 0x1E ? 4
+                                           : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Pages come in the code page or in UTF-8; an address of ASCII characters is the same in both.
+std::string DecodeFound(std::string_view bytes) {
+    return IsUtf8(bytes) ? std::string(bytes) : codepage::ToUtf8(bytes);
+}
+
+// Removes the first occurrence of a keyword, in any letter case.
+void RemoveFirst(std::string& text, std::string_view keyword) {
+    const FindResult hit = FindFirst(text, keyword, Compare::IgnoreCase);
+    if (hit.found) text.erase(hit.position - 1, keyword.size());
+}
+
+}  // namespace
+
+std::string NormalisePage(std::string_view responseText) {
+    static const auto kRemoved = [] {
+        std::array<bool, 256> removed{};
+        removed[' '] = removed['"'] = removed['\''] = removed['='] = true;
+        return removed;
+    }();
+    std::string page(responseText.size(), '\0');
+    char* out = page.data();
+    for (const char c : responseText) {
+        *out = c;
+        out += !kRemoved[static_cast<unsigned char>(c)];
+    }
+    page.resize(static_cast<size_t>(out - page.data()));
+    return page;
+}
+
+PageAnalysis AnalysePage(std::string_view pageText, std::string_view pageURL) {
+    PageAnalysis result;
+    std::string found;
+    const size_t movie = MovieParameter().Find(pageText);
+    if (movie == npos) {
+        const size_t first = Source().Find(pageText);
+        if (first == npos) return result;
+        const size_t flash = FlashExtension().Find(pageText, first);
+        if (flash == npos) {
+            result.outcome = PageAnalysis::Outcome::Failed;
+            return result;
+        }
+        // The last "src" before that ".swf": an image source before the Flash does not count.
+        size_t last = first;
+        for (size_t next = Source().Find(pageText, last + 3); next != npos && next < flash;
+             next = Source().Find(pageText, last + 3)) {
+            last = next;
+        }
+        found = DecodeFound(pageText.substr(last + 3, flash - last - 3));
+    } else {
+        const size_t flash = FlashExtension().Find(pageText, movie);
+        if (flash == npos) {
+            result.outcome = PageAnalysis::Outcome::Failed;
+            return result;
+        }
+        found = DecodeFound(pageText.substr(movie, flash - movie));
+        RemoveFirst(found, "paramname");
+        RemoveFirst(found, "movievalue");
+    }
+    result.outcome = PageAnalysis::Outcome::Found;
+    result.address = ResolveURL(found, pageURL) + ".swf";
+    result.found = std::move(found);
+    return result;
+}
+
+}  // namespace velmora

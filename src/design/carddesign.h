@@ -1,0 +1,159 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/appdir.h"
+#include "core/date.h"
+#include "core/textlist.h"
+#include "design/flashplayer.h"
+#include "mail/cardrecord.h"
+#include "mail/cardtemplate.h"
+#include "platform/prompter.h"
+
+namespace velmora {
+
+// Texts of the card design dialog.
+namespace designtext {
+inline constexpr const char* kDefaultSubject = "你的朋友给你发来了贺卡";
+inline constexpr const char* kBadAddress = "您填写的邮件地址有误，请重新填写！";
+inline constexpr const char* kSendTitle = "发送贺卡";
+inline constexpr const char* kNoRecipient = "您没有填写收信人地址！";
+inline constexpr const char* kNoFlash = "您还没有选择一张Flash贺卡,你确定要发送吗？";
+inline constexpr const char* kPreviewFailed = "无法写入预览页面：";
+// What the player is given when a card is opened with no card selected: loads nothing.
+inline constexpr const char* kNoCardMovie = "' ";
+}  // namespace designtext
+
+// The greeting a new card starts with: fifteen lines joined by CR LF.
+const std::string& DefaultGreeting();
+
+// The preview page is written here, in the code page.
+inline constexpr const char* kPreviewFile = "temp.htm";
+
+// The card being composed (the card design dialog, Form4): every control's content and the
+// operations behind its buttons. It also holds the catalogues that rendering looks entries up
+// in. Selections are positions, -1 for none.
+class CardDesign {
+  public:
+    // Creation: catalogues and styles from the data folder, the year list from today's year to
+    // ten years on, today's month and day selected, the account's nickname as sender.
+    CardDesign(const AppDir& dir, Date today, std::string senderNick);
+
+    // Called after every change made by an operation (not by the setters), so a window can
+    // show it.
+    void SetOnChanged(std::function<void()> onChanged) { m_onChanged = std::move(onChanged); }
+
+    // getaddress and the entry Text2.
+    const std::vector<std::string>& recipients() const { return m_recipients; }
+    const std::string& addressEntry() const { return m_addressEntry; }
+    void SetAddressEntry(std::string text) { m_addressEntry = std::move(text); }
+
+    const std::string& subject() const { return m_subject; }
+    void SetSubject(std::string text) { m_subject = std::move(text); }
+    const std::string& recipientNick() const { return m_recipientNick; }  // Text1
+    void SetRecipientNick(std::string text) { m_recipientNick = std::move(text); }
+    const std::string& senderNick() const { return m_senderNick; }  // Text3
+    void SetSenderNick(std::string text) { m_senderNick = std::move(text); }
+    // txtMessage: lines separated by CR LF.
+    const std::string& greeting() const { return m_greeting; }
+    void SetGreeting(std::string text) { m_greeting = std::move(text); }
+
+    // Combo3(0..2).
+    const std::vector<std::string>& years() const { return m_years; }
+    static const std::vector<std::string>& Months();
+    static const std::vector<std::string>& Days();
+    int yearIndex() const { return m_yearIndex; }
+    int monthIndex() const { return m_monthIndex; }
+    int dayIndex() const { return m_dayIndex; }
+    void SelectYear(int index) { m_yearIndex = ValidOrNone(index, m_years.size()); }
+    void SelectMonth(int index) { m_monthIndex = ValidOrNone(index, Months().size()); }
+    void SelectDay(int index) { m_dayIndex = ValidOrNone(index, Days().size()); }
+
+    // Combo1 (paper), Combo2 (music), Combo4 (style). The value of a paper or music entry is
+    // the one at the shown name's position: the hidden lists follow the shown ones.
+    const CardCatalogues& catalogues() const { return m_catalogues; }
+    int paperIndex() const { return m_paperIndex; }
+    int musicIndex() const { return m_musicIndex; }
+    int styleIndex() const { return m_styleIndex; }
+    void SelectPaper(int index) {
+        m_paperIndex = ValidOrNone(index, m_catalogues.papers.names.size());
+    }
+    void SelectMusic(int index) {
+        m_musicIndex = ValidOrNone(index, m_catalogues.music.names.size());
+    }
+    void SelectStyle(int index) { m_styleIndex = ValidOrNone(index, m_catalogues.styles.size()); }
+    std::string PaperValue() const;
+    std::string MusicValue() const;
+    std::string StyleName() const;
+
+    FlashPlayer& player() { return m_player; }
+    const FlashPlayer& player() const { return m_player; }
+
+    enum class AddResult { Ignored, Added, Refused };
+    // "添加" and Enter in the entry: a blank entry is ignored; one holding "@" is added as
+    // typed; anything else is refused with the message (the window then puts the focus into
+    // the entry).
+    AddResult AddRecipient(Prompter& prompter);
+    // "删除地址": nothing for a position outside the list.
+    void RemoveAddress(int index);
+    // "清空地址".
+    void ClearAddresses();
+    // Part 4.2's insert contact: the nickname and one more address.
+    void InsertContact(std::string nickname, std::string address);
+
+    // The record the dialog's contents make.
+    CardDraft Draft() const;
+    std::string BuildRecord() const { return BuildCardRecord(Draft()); }
+
+    // "发送": refused without recipients; asks before sending without a Flash card. Gives
+    // whether the record went to the outbox.
+    bool Send(Prompter& prompter, TextList& outbox) const;
+    // "保存到草稿箱": no check.
+    void SaveDraft(TextList& drafts) const { drafts.Add(BuildRecord()); }
+
+    // The preview page: the style's template with paper, music, recipient nickname, greeting,
+    // sender nickname and Flash address put in (nothing else replaced); empty when the template
+    // is missing.
+    std::string PreviewPage() const;
+    // "预览": writes the page and a CR LF to temp.htm in the code page. Gives the file to open,
+    // or nothing (after saying so) when it could not be written.
+    std::optional<std::filesystem::path> Preview(Prompter& prompter) const;
+
+    // Fills the dialog from a record (reopening a mailbox line). Fields that cannot be used
+    // leave their control as it is; the month and day stay; a year outside the year list is
+    // added to it at its place.
+    void ShowRecord(std::string_view line);
+
+    // "设计贺卡": stop, load the card's address, play.
+    void OpenCard(std::string movie);
+
+  private:
+    // The position when it lies in a list of that size, else -1.
+    static int ValidOrNone(int index, size_t size);
+    void Changed();
+
+    const AppDir& m_dir;
+    CardCatalogues m_catalogues;
+    std::vector<std::string> m_recipients;
+    std::string m_addressEntry;
+    std::string m_subject = designtext::kDefaultSubject;
+    std::string m_recipientNick;
+    std::string m_senderNick;
+    std::string m_greeting;
+    std::vector<std::string> m_years;
+    int m_yearIndex = -1;
+    int m_monthIndex = -1;
+    int m_dayIndex = -1;
+    int m_paperIndex = -1;
+    int m_musicIndex = -1;
+    int m_styleIndex = -1;
+    FlashPlayer m_player;
+    std::function<void()> m_onChanged;
+};
+
+}  // namespace velmora

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -110,6 +111,9 @@ void Register(Command command) {
 const std::map<std::string, Command>& Commands() { return Registry(); }
 
 std::string ReadInputFile(const std::string& path) {
+    // A folder opens as a stream that reads nothing.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw UsageError(path + " is a folder");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw UsageError("cannot read " + path);
     std::ostringstream buffer;

@@ -1,0 +1,301 @@
+#include "program/program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "support/fakesmtpconnection.h"
+#include "support/tempdir.h"
+
+namespace velmora {
+namespace {
+
+using test::Gb;
+using test::TempDir;
+
+// The harvester's connection: these tests start no page fetch, so it only counts closes.
+class IdleConnection : public Connection {
+  public:
+    void SetListener(ConnectionListener*) override {}
+    void Connect(const std::string&, uint16_t, TlsMode, const TlsOptions&) override { ++connects; }
+    void StartTls() override {}
+    void Send(std::string_view) override {}
+    void Close() override { ++closes; }
+    int connects = 0;
+    int closes = 0;
+};
+
+class RecordingObserver : public ProgramObserver {
+  public:
+    void OnStatusChanged() override { events.push_back("status"); }
+    void OnCaptionChanged() override { events.push_back("caption"); }
+    void OnMailboxesChanged() override { events.push_back("mailboxes"); }
+    void OnHarvestTick() override { events.push_back("tick"); }
+    void OnSendingChanged() override { events.push_back("sending"); }
+    void OnDesignChanged() override { events.push_back("design"); }
+    bool Saw(const std::string& event) const {
+        return std::find(events.begin(), events.end(), event) != events.end();
+    }
+    std::vector<std::string> events;
+};
+
+constexpr Date kToday{2026, 3, 8};
+const std::string kDueCard =
+    "2026/03/01|春节快乐|li@example.com;|小李|http://h/c/spring.swf|0|0|A<br>B|老张|0|";
+const std::string kLaterCard = "2027/01/01|later|wang@example.org;|w|http://h/l.swf|0|0|x|me|0|";
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    ProgramTest() {
+        m_folder.Write("dat/list1.dat", Gb(kLaterCard + "\r\n\r\n   \r\n" + kDueCard + "\r\n"));
+        m_folder.Write("dat/list5.dat", Gb("\r\n贺年\r\n生日\r\n"));
+        m_folder.Write("heka/贺年.nam", Gb("春\r\n\r\n夏\r\n"));
+        m_folder.Write("heka/贺年.htp", Gb("http://h/a.swf\r\nhttp://h/b.swf\r\n"));
+        m_settings.Write("form3", "user", "zhang");
+        m_settings.Write("form3", "Combo1", "example.com");
+        m_settings.Write("form3", "txtserver", "127.0.0.1:2525");
+        m_settings.Write("form3", "security", "none");
+        m_secrets.WritePassword("secret");
+        m_clock.SetDate(kToday);
+    }
+
+    Program& Make() {
+        m_program = std::make_unique<Program>(
+            AppDir(m_folder.path()),
+            ProgramPlatform{m_settings, m_secrets, m_clock, m_random, m_prompter, m_sendTimer,
+                            m_smtpLimit, m_harvestTimer, m_fetchLimit, m_smtp, m_http});
+        m_program->SetObserver(&m_observer);
+        return *m_program;
+    }
+
+    TempDir m_folder;
+    MemorySettingsStore m_settings;
+    MemorySecretStore m_secrets;
+    ManualClock m_clock;
+    ScriptedRandomSource m_random{{0.5}};
+    ScriptedPrompter m_prompter;
+    ManualTimer m_sendTimer, m_smtpLimit, m_harvestTimer, m_fetchLimit;
+    test::FakeSmtpConnection m_smtp;
+    IdleConnection m_http;
+    RecordingObserver m_observer;
+    std::unique_ptr<Program> m_program;
+};
+
+TEST_F(ProgramTest, LoadReadsEverythingAndLeavesTheTimersOff) {
+    Program& program = Make();
+    const WindowGeometry geometry = program.Load(21600, 16200);
+    EXPECT_EQ(geometry, (WindowGeometry{(21600 - 5490) / 2, (16200 - 4905) / 2, 5610, 5715}));
+    EXPECT_EQ(program.lists().outbox.items(), (std::vector<std::string>{kDueCard, kLaterCard}));
+    EXPECT_EQ(program.lists().categories.items(), (std::vector<std::string>{"贺年", "生日"}));
+    EXPECT_EQ(program.library().currentCategory(), 0);
+    EXPECT_EQ(program.library().names(), (std::vector<std::string>{"春", "夏"}));
+    EXPECT_EQ(program.account().userName, "zhang");
+    EXPECT_EQ(program.account().password, "secret");
+    EXPECT_FALSE(program.AccountMissing());
+    EXPECT_EQ(program.status(), "待命之中...");
+    EXPECT_EQ(program.design(), nullptr) << "the design is made on first use";
+    EXPECT_FALSE(m_sendTimer.Enabled());
+    EXPECT_FALSE(m_harvestTimer.Enabled());
+
+    program.StartTimers();
+    EXPECT_TRUE(program.sendingOn());
+    EXPECT_TRUE(m_sendTimer.Enabled());
+    EXPECT_TRUE(m_harvestTimer.Enabled());
+    EXPECT_EQ(m_sendTimer.IntervalMs(), 200);
+    EXPECT_EQ(m_harvestTimer.IntervalMs(), 50);
+}
+
+TEST_F(ProgramTest, BlankUserNameOrNoCategoriesAtStart) {
+    m_settings.Write("form3", "user", "   ");
+    m_folder.Write("dat/list5.dat", "\r\n  \r\n");
+    Program& program = Make();
+    program.Load(21600, 16200);
+    EXPECT_TRUE(program.AccountMissing());
+    ASSERT_EQ(program.lists().categories.size(), 1u);
+    EXPECT_EQ(program.library().currentCategory(), 0);
+}
+
+TEST_F(ProgramTest, SaveWritesPositionAccountAndEveryList) {
+    m_settings.Write("Position", "Left", "1500");
+    Program& program = Make();
+    EXPECT_EQ(program.Load(21600, 16200).left, 1500);
+    program.StartTimers();
+    program.account().nickname = "老张";
+    program.account().password = "changed";
+    program.lists().drafts.Add("2026/01/01|d|||||||||");
+
+    EXPECT_TRUE(program.Save({300, 450, 6000, 4500}));
+    EXPECT_EQ(m_settings.Read("Position", "Left"), "300");
+    EXPECT_EQ(m_settings.Read("Position", "Top"), "450");
+    EXPECT_EQ(m_settings.Read("Position", "Width"), "6000");
+    EXPECT_EQ(m_settings.Read("Position", "Height"), "4500");
+    EXPECT_EQ(m_settings.Read("form3", "Text1"), "老张");
+    EXPECT_EQ(m_settings.Read("form3", "txtpwa"), std::nullopt) << "no password in the settings";
+    EXPECT_EQ(m_secrets.ReadPassword(), "changed");
+    EXPECT_EQ(m_folder.Read("dat/list1.dat"), Gb(kDueCard + "\r\n" + kLaterCard + "\r\n\r\n"));
+    EXPECT_EQ(m_folder.Read("dat/list5.dat"), Gb("贺年\r\n生日\r\n\r\n"))
+        << "the file that was read";
+    EXPECT_EQ(m_folder.Read("dat/listSave.dat"), "2026/01/01|d|||||||||\r\n\r\n");
+    EXPECT_EQ(m_folder.Read("dat/List7.dat"), "\r\n");
+    EXPECT_FALSE(m_sendTimer.Enabled());
+    EXPECT_FALSE(m_harvestTimer.Enabled());
+}
+
+TEST_F(ProgramTest, SendingToggles) {
+    Program& program = Make();
+    program.Load(21600, 16200);
+    program.StartTimers();
+    program.ToggleSending();
+    EXPECT_FALSE(program.sendingOn());
+    EXPECT_FALSE(m_sendTimer.Enabled());
+    EXPECT_EQ(program.status(), "待命之中...");
+    program.ToggleSending();
+    EXPECT_TRUE(program.sendingOn());
+    EXPECT_TRUE(m_sendTimer.Enabled());
+    EXPECT_TRUE(m_prompter.asked().empty());
+    EXPECT_TRUE(m_observer.Saw("sending"));
+}
+
+TEST_F(ProgramTest, StartingWithAnEmptyOutboxSaysSoAndStaysOff) {
+    m_folder.Write("dat/list1.dat", "\r\n");
+    Program& program = Make();
+    program.Load(21600, 16200);
+    program.StartTimers();
+    program.StopSending();
+    EXPECT_FALSE(program.StartSending());
+    EXPECT_FALSE(program.sendingOn());
+    EXPECT_FALSE(m_sendTimer.Enabled());
+    ASSERT_EQ(m_prompter.asked().size(), 1u);
+    EXPECT_EQ(m_prompter.asked()[0].message, "发件箱已经没有信件了！");
+    EXPECT_EQ(m_prompter.asked()[0].title, "Velmora");
+}
+
+TEST_F(ProgramTest, ADueCardIsSentWithStatusAndCaptionFollowingTheSession) {
+    Program& program = Make();
+    program.Load(21600, 16200);
+    program.StartTimers();
+    std::vector<std::string> statuses;
+    for (int round = 0; round < 20 && !program.lists().sent.size(); ++round) {
+        m_sendTimer.Fire();
+        m_smtp.Pump();
+        statuses.push_back(program.status());
+    }
+    ASSERT_EQ(m_smtp.sessions().size(), 1u);
+    EXPECT_EQ(m_smtp.sessions()[0].recipients, (std::vector<std::string>{"li@example.com"}));
+    EXPECT_EQ(program.lists().sent.items(), (std::vector<std::string>{kDueCard}));
+    EXPECT_EQ(program.lists().outbox.items(), (std::vector<std::string>{kLaterCard}));
+    EXPECT_EQ(program.caption(), "221");
+    EXPECT_EQ(program.status(), "待命之中...");
+    EXPECT_TRUE(m_observer.Saw("caption"));
+    EXPECT_TRUE(m_observer.Saw("mailboxes"));
+}
+
+TEST_F(ProgramTest, ClearingTheOutboxAbandonsTheCardInProgress) {
+    m_smtp.SetFaultAlways("DATA", test::FakeSmtpConnection::Stall());
+    Program& program = Make();
+    program.Load(21600, 16200);
+    program.StartTimers();
+    for (int round = 0; round < 10; ++round) {
+        m_sendTimer.Fire();
+        m_smtp.Pump();
+    }
+    ASSERT_FALSE(program.scheduler().cardLine().empty()) << "the card is in progress";
+    program.ClearMailbox(Mailbox::Outbox);
+    EXPECT_TRUE(program.lists().outbox.empty());
+    EXPECT_TRUE(program.scheduler().pendingRecipients().empty());
+    EXPECT_TRUE(program.scheduler().cardLine().empty());
+    EXPECT_FALSE(m_smtp.open());
+    EXPECT_EQ(program.status(), "待命之中...");
+    EXPECT_TRUE(program.sendingOn()) << "sending stays on";
+
+    // Other mailboxes only lose their lines; an empty one stays empty.
+    program.lists().sent.Add("x");
+    program.ClearMailbox(Mailbox::Sent);
+    program.ClearMailbox(Mailbox::Drafts);
+    EXPECT_TRUE(program.lists().sent.empty());
+}
+
+TEST_F(ProgramTest, ShowRecordOpensTheLineInTheDesign) {
+    Program& program = Make();
+    program.Load(21600, 16200);
+    EXPECT_FALSE(program.ShowRecord(Mailbox::Outbox, -1));
+    EXPECT_FALSE(program.ShowRecord(Mailbox::Drafts, 0));
+    EXPECT_EQ(program.design(), nullptr);
+
+    ASSERT_TRUE(program.ShowRecord(Mailbox::Outbox, 1));
+    ASSERT_NE(program.design(), nullptr);
+    const CardDesign& design = *program.design();
+    EXPECT_EQ(design.subject(), "later");
+    EXPECT_EQ(design.years()[design.yearIndex()], "2027");
+    EXPECT_EQ(design.player().Movie(), "http://h/l.swf");
+    EXPECT_EQ(program.lists().outbox.size(), 2u) << "the line stays in its mailbox";
+    EXPECT_TRUE(m_observer.Saw("design"));
+}
+
+TEST_F(ProgramTest, DesignIsMadeOnceAndAfreshAfterClosing) {
+    Program& program = Make();
+    program.Load(21600, 16200);
+    CardDesign& design = program.Design();
+    EXPECT_EQ(design.senderNick(), "匿名");
+    EXPECT_EQ(design.years().front(), "2026");
+    design.SetSubject("changed");
+    EXPECT_EQ(&program.Design(), &design);
+    program.CloseDesign();
+    EXPECT_EQ(program.design(), nullptr);
+    EXPECT_EQ(program.Design().subject(), "你的朋友给你发来了贺卡");
+}
+
+TEST_F(ProgramTest, CardsAndOutboxLinesPlayInTheDesign) {
+    Program& program = Make();
+    program.Load(21600, 16200);
+    program.OpenCardInDesign(1);
+    EXPECT_EQ(program.design()->player().Movie(), "http://h/b.swf");
+    program.OpenCardInDesign(std::nullopt);
+    EXPECT_EQ(program.design()->player().Movie(), "' ");
+
+    program.CloseDesign();
+    program.PlayOutboxLine(0);
+    ASSERT_NE(program.design(), nullptr) << "made hidden for the click";
+    EXPECT_EQ(program.design()->player().Movie(), "http://h/c/spring.swf");
+    EXPECT_TRUE(program.design()->player().Playing());
+    program.PlayOutboxLine(5);
+    EXPECT_EQ(program.design()->player().Movie(), "http://h/c/spring.swf");
+}
+
+TEST_F(ProgramTest, DeleteNeedsASelectedLine) {
+    Program& program = Make();
+    program.Load(21600, 16200);
+    EXPECT_FALSE(program.DeleteLine(Mailbox::Outbox, -1));
+    EXPECT_FALSE(program.DeleteLine(Mailbox::Sent, 0));
+    EXPECT_TRUE(program.DeleteLine(Mailbox::Outbox, 0));
+    EXPECT_EQ(program.lists().outbox.items(), (std::vector<std::string>{kLaterCard}));
+}
+
+TEST_F(ProgramTest, HarvestTickWritesTheOutboxCounter) {
+    Program& program = Make();
+    program.Load(21600, 16200);
+    EXPECT_EQ(program.outboxCounter(), "") << "empty until the first tick";
+    program.StartTimers();
+    m_harvestTimer.Fire();
+    EXPECT_EQ(program.outboxCounter(), "发件箱目前还有2封信");
+    EXPECT_TRUE(m_observer.Saw("tick"));
+}
+
+TEST_F(ProgramTest, SecurityChoiceIsASetting) {
+    Program& program = Make();
+    EXPECT_EQ(program.Security(), "none");
+    program.SetSecurity("starttls");
+    EXPECT_EQ(m_settings.Read("form3", "security"), "starttls");
+    EXPECT_EQ(program.scheduler().settings().security, SmtpSecurity::StartTls);
+}
+
+TEST_F(ProgramTest, SearchAndHelpAddresses) {
+    Program& program = Make();
+    EXPECT_EQ(Program::SearchAddress(),
+              "http://www.velmora.example/website1.jsp?key_word=贺卡&page_index=0");
+    EXPECT_EQ(program.HelpFile(), m_folder.path() / "Velmora说明.htm");
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,15 +1,21 @@
 #include "platform/qt/qtsettingsstore.h"
 
+#include <QStandardPaths>
+
 namespace velmora {
 namespace {
 QString KeyPath(const std::string& section, const std::string& key) {
     return QString::fromStdString(section) + QLatin1Char('/') + QString::fromStdString(key);
 }
+
+// Named in full: with IniFormat and a scope, Qt would call the file Velmora.ini.
+QString DefaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Velmora/Velmora.conf");
+}
 }  // namespace
 
-QtSettingsStore::QtSettingsStore()
-    : m_settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmora"),
-                 QStringLiteral("Velmora")) {}
+QtSettingsStore::QtSettingsStore() : m_settings(DefaultPath(), QSettings::IniFormat) {}
 
 QtSettingsStore::QtSettingsStore(const QString& iniPath)
     : m_settings(iniPath, QSettings::IniFormat) {}

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/listfiles.h"
+#include "core/mailaccount.h"
 
 namespace fs = std::filesystem;
 
@@ -11,12 +12,6 @@ namespace velmora {
 namespace {
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
-
-std::string TrimSpaces(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // Every entry that is not blank, each followed by CR LF, then one more CR LF.
 std::string CategoryFileText(const std::vector<std::string>& entries) {

@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
+#include "core/mailaccount.h"
 #include "harvest/pageanalysis.h"
 #include "harvest/stringsearch.h"
 #include "harvest/urlfunctions.h"
 
 namespace velmora {
 namespace {
-
-std::string TrimSpaces(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
 
 bool EndsWithSwf(const std::string& address) {
     if (address.size() < 3) return false;

@@ -38,6 +38,19 @@ std::string_view TrimSpacesAndTabs(std::string_view text) {
     return text;
 }
 
+// "scheme:" at the start, as in "https:" or "ftp:".
+bool HasScheme(std::string_view address) {
+    const size_t colon = address.find(':');
+    if (colon == 0 || colon == std::string_view::npos) return false;
+    for (size_t i = 0; i < colon; ++i) {
+        const char c = FoldAscii(address[i]);
+        const bool letter = c >= 'a' && c <= 'z';
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<FetchTarget> FetchTargetOf(std::string_view pageURL) {
@@ -91,8 +104,7 @@ std::string PageRequest(std::string_view pageURL) {
 std::string ResolveRedirect(std::string_view location, std::string_view current) {
     location = TrimSpacesAndTabs(location);
     if (location.empty()) return {};
-    if (StartsWithNoCase(location, "http://") || StartsWithNoCase(location, "https://"))
-        return std::string(location);
+    if (HasScheme(location)) return std::string(location);
     const size_t schemeEnd = current.find("://");
     if (schemeEnd == std::string_view::npos) return std::string(location);
     const std::string_view scheme = current.substr(0, schemeEnd + 1);  // "http:"

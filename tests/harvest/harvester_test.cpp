@@ -1,0 +1,388 @@
+#include "harvest/harvester.h"
+
+#include <gtest/gtest.h>
+
+#include "harvest/browserscan.h"
+#include "platform/prompter.h"
+#include "support/tempdir.h"
+
+namespace velmora {
+namespace {
+
+using test::Gb;
+using test::TempDir;
+using Result = TaskReport::Result;
+
+// Records what the harvester asks of its connection; the test plays the server.
+class RecordingConnection : public Connection {
+  public:
+    struct Attempt {
+        std::string host;
+        uint16_t port;
+        TlsMode mode;
+        std::string caFile;
+    };
+
+    void SetListener(ConnectionListener* listener) override { m_listener = listener; }
+    void Connect(const std::string& host, uint16_t port, TlsMode mode,
+                 const TlsOptions& tls) override {
+        attempts.push_back({host, port, mode, tls.caFile});
+        sent.clear();
+    }
+    void StartTls() override {}
+    void Send(std::string_view bytes) override { sent += bytes; }
+    void Close() override { ++closes; }
+
+    // One whole exchange: connected, the response, closed.
+    void Serve(std::string_view response) {
+        m_listener->OnConnected();
+        if (!response.empty()) m_listener->OnBytes(response);
+        m_listener->OnClosed();
+    }
+    ConnectionListener& listener() { return *m_listener; }
+
+    std::vector<Attempt> attempts;
+    std::string sent;
+    int closes = 0;
+
+  private:
+    ConnectionListener* m_listener = nullptr;
+};
+
+struct Recorder : HarvestObserver {
+    void OnTaskStarted(const std::string& task) override { started.push_back(task); }
+    void OnCardAdded(const std::string& name, const std::string& address) override {
+        cards.push_back(name + "\t" + address);
+    }
+    void OnTaskEnded(const TaskReport& report) override { reports.push_back(report); }
+    std::vector<std::string> started;
+    std::vector<std::string> cards;
+    std::vector<TaskReport> reports;
+};
+
+std::string Page(const std::string& body) { return "HTTP/1.0 200 OK\r\n\r\n" + body; }
+
+class HarvesterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lists.categories.Add("新年");
+        library.Open();
+        harvester.SetObserver(&recorder);
+        harvester.Start();
+    }
+
+    // Ticks until a task has been taken.
+    void TakeTask() { ASSERT_TRUE(tick.Fire()); }
+
+    TempDir temp;
+    AppDir dir{temp.path()};
+    Lists lists;
+    ScriptedPrompter prompter;
+    CardLibrary library{dir, lists.categories, prompter};
+    ManualTimer tick;
+    ManualTimer limit;
+    RecordingConnection connection;
+    Harvester harvester{dir, lists, library, tick, limit, connection};
+    Recorder recorder;
+};
+
+TEST_F(HarvesterTest, IdleTicksSayAllDoneAndCountTheOutbox) {
+    EXPECT_EQ(tick.IntervalMs(), 50);
+    EXPECT_TRUE(tick.Enabled());
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(tick.Fire());
+        EXPECT_EQ(harvester.status(), "网址全部分析完成");
+        EXPECT_EQ(harvester.outboxCounter(), "发件箱目前还有0封信");
+    }
+    lists.outbox.Add("2026/01/01|a|");
+    lists.outbox.Add("2026/01/02|b|");
+    tick.Fire();
+    EXPECT_EQ(harvester.outboxCounter(), "发件箱目前还有2封信");
+    EXPECT_TRUE(connection.attempts.empty());
+}
+
+TEST_F(HarvesterTest, FlashTaskGoesStraightIntoTheCategory) {
+    harvester.cmdAddurl("  http://h/f/Card.SWF  ");
+    harvester.cmdAddurl("http://h/f/Card.SWF");  // the same card again
+    TakeTask();
+    EXPECT_TRUE(connection.attempts.empty());
+    EXPECT_EQ(library.names(), std::vector<std::string>{"Card.SWF"});
+    EXPECT_EQ(library.urls(), std::vector<std::string>{"http://h/f/Card.SWF"});
+    EXPECT_EQ(temp.Read("heka/新年.nam"), "Card.SWF\r\n\r\n");
+    EXPECT_EQ(temp.Read("heka/新年.htp"), "http://h/f/Card.SWF\r\n\r\n");
+    EXPECT_EQ(harvester.tasks().size(), 1u);
+    EXPECT_TRUE(tick.Enabled());
+    EXPECT_EQ(harvester.status(), "网址分析中......");  // until the next tick
+
+    TakeTask();
+    EXPECT_EQ(library.urls().size(), 1u);
+    EXPECT_TRUE(harvester.tasks().empty());
+    ASSERT_EQ(recorder.reports.size(), 2u);
+    EXPECT_EQ(recorder.reports[0].result, Result::CardAdded);
+    EXPECT_EQ(recorder.reports[1].result, Result::NothingNew);
+    EXPECT_EQ(recorder.started[0], "http://h/f/Card.SWF");
+    TakeTask();
+    EXPECT_EQ(harvester.status(), "网址全部分析完成");
+}
+
+TEST_F(HarvesterTest, PageTaskIsFetchedAndItsFlashAdded) {
+    lists.outbox.Add("2026/01/01|a|");
+    harvester.cmdAddurl(" http://Cards.Example:8080/a/p.htm?x=1 ");
+    TakeTask();
+    ASSERT_EQ(connection.attempts.size(), 1u);
+    EXPECT_EQ(connection.attempts[0].host, "cards.example");
+    EXPECT_EQ(connection.attempts[0].port, 8080);
+    EXPECT_EQ(connection.attempts[0].mode, TlsMode::None);
+    // The task left the list when it started; the tick waits for the analysis.
+    EXPECT_TRUE(harvester.tasks().empty());
+    EXPECT_EQ(harvester.status(), "");
+    EXPECT_FALSE(tick.Enabled());
+    EXPECT_TRUE(harvester.busy());
+    EXPECT_TRUE(limit.Enabled());
+    EXPECT_EQ(limit.IntervalMs(), 30000);
+
+    connection.listener().OnConnected();
+    EXPECT_EQ(connection.sent,
+              "GET http://Cards.Example:8080/a/p.htm?x=1 HTTP/1.0\r\nAccept: */*\r\n"
+              "Accept: text/html\r\n\r\n");
+    connection.listener().OnBytes("HTTP/1.0 200 OK\r\n\r\n<PARAM NAME=Movie ");
+    connection.listener().OnBytes("VALUE=\"../f/card.swf\">");
+    connection.listener().OnClosed();
+
+    EXPECT_EQ(recorder.cards,
+              std::vector<std::string>{"card.swf\thttp://Cards.Example:8080/f/card.swf"});
+    EXPECT_TRUE(tick.Enabled());
+    EXPECT_FALSE(limit.Enabled());
+    EXPECT_FALSE(harvester.busy());
+    EXPECT_EQ(harvester.playerMovie(), "http://Cards.Example:8080/f/card.swf");
+    // Every list file is written after an analysis that found a card.
+    EXPECT_EQ(temp.Read("dat/List10.dat"), "\r\n");
+    EXPECT_EQ(temp.Read("dat/List5.dat"), Gb("新年\r\n\r\n"));
+    EXPECT_EQ(temp.Read("dat/list1.dat"), "2026/01/01|a|\r\n\r\n");
+    EXPECT_EQ(temp.Read("heka/新年.htp"), "http://Cards.Example:8080/f/card.swf\r\n\r\n");
+}
+
+TEST_F(HarvesterTest, TasksThatCannotStartAreDroppedAndTheQueueGoesOn) {
+    for (const char* task : {"http://", "ftp://h/a.htm", "   ", "card.swf?x=1", "http://h/a.swf"})
+        harvester.cmdAddurl(task);
+    for (int i = 0; i < 4; ++i) {
+        TakeTask();
+        EXPECT_TRUE(tick.Enabled());
+        EXPECT_EQ(harvester.status(), "");
+        EXPECT_EQ(recorder.reports.back().result, Result::NotStarted);
+    }
+    EXPECT_TRUE(connection.attempts.empty());
+    TakeTask();
+    EXPECT_EQ(library.urls(), std::vector<std::string>{"http://h/a.swf"});
+    EXPECT_TRUE(harvester.tasks().empty());
+}
+
+TEST_F(HarvesterTest, FailedConnectionEndsItsTask) {
+    harvester.cmdAddurl("http://down.example/p.htm");
+    harvester.cmdAddurl("http://up.example/p.htm");
+    TakeTask();
+    connection.listener().OnError("Connection refused");
+    ASSERT_EQ(recorder.reports.size(), 1u);
+    EXPECT_EQ(recorder.reports[0].fetchEnding, PageFetch::Ending::Failed);
+    EXPECT_EQ(recorder.reports[0].error, "Connection refused");
+    EXPECT_EQ(recorder.reports[0].result, Result::NoFlash);
+    EXPECT_TRUE(tick.Enabled());
+    EXPECT_FALSE(limit.Enabled());
+    EXPECT_FALSE(temp.Read("dat/List10.dat").size());
+
+    TakeTask();
+    ASSERT_EQ(connection.attempts.size(), 2u);
+    EXPECT_EQ(connection.attempts[1].host, "up.example");
+    connection.Serve(Page("<embed src=c.swf>"));
+    EXPECT_EQ(library.urls(), std::vector<std::string>{"http://up.example/c.swf"});
+}
+
+TEST_F(HarvesterTest, TimeLimitAnalysesWhatArrived) {
+    harvester.cmdAddurl("http://slow.example/p.htm");
+    TakeTask();
+    connection.listener().OnConnected();
+    connection.listener().OnBytes(Page("<embed src=\"a/b.swf\">and then nothing"));
+    const int closesBefore = connection.closes;
+    ASSERT_TRUE(limit.Fire());
+    EXPECT_EQ(connection.closes, closesBefore + 1);
+    EXPECT_EQ(recorder.reports.back().fetchEnding, PageFetch::Ending::TimedOut);
+    EXPECT_EQ(library.urls(), std::vector<std::string>{"http://slow.example/a/b.swf"});
+    EXPECT_TRUE(tick.Enabled());
+    // A late close of the abandoned connection changes nothing.
+    connection.listener().OnClosed();
+    EXPECT_EQ(recorder.reports.size(), 1u);
+}
+
+TEST_F(HarvesterTest, PagesWithoutACardWriteNoListFiles) {
+    harvester.cmdAddurl("http://h/plain.htm");
+    harvester.cmdAddurl("http://h/script.htm");
+    harvester.cmdAddurl("http://h/empty.htm");
+    TakeTask();
+    connection.Serve(Page("<p>no flash</p>"));
+    TakeTask();
+    connection.Serve(Page("<script src=menu.js></script>"));
+    TakeTask();
+    connection.Serve("");  // closed without a byte
+    for (const auto& report : recorder.reports) EXPECT_EQ(report.result, Result::NoFlash);
+    EXPECT_TRUE(tick.Enabled());
+    EXPECT_TRUE(library.urls().empty());
+    EXPECT_FALSE(dir.Exists("dat/List10.dat"));
+    EXPECT_FALSE(dir.Exists("heka/新年.nam"));
+}
+
+TEST_F(HarvesterTest, SamePageTwiceAddsItsCardOnce) {
+    library.AppendCard("old.swf", "http://h/old.swf");
+    harvester.cmdAddurl("http://h/p.htm");
+    harvester.cmdAddurl("http://h/p.htm");
+    for (int i = 0; i < 2; ++i) {
+        TakeTask();
+        connection.Serve(Page("<embed src=/new.swf>"));
+    }
+    EXPECT_EQ(connection.attempts.size(), 2u);
+    EXPECT_EQ(library.urls(), (std::vector<std::string>{"http://h/old.swf", "http://h/new.swf"}));
+    EXPECT_EQ(recorder.reports[1].result, Result::NothingNew);
+    EXPECT_EQ(harvester.playerMovie(), "http://h/new.swf");
+    EXPECT_TRUE(dir.Exists("dat/List10.dat"));
+}
+
+TEST_F(HarvesterTest, DeletingAllTasksDuringAFetchLetsItFinish) {
+    harvester.cmdAddurl("http://h/p.htm");
+    harvester.cmdAddurl("http://h/q.htm");
+    TakeTask();
+    harvester.DeleteAllTasks();
+    EXPECT_TRUE(harvester.tasks().empty());
+    connection.Serve(Page("<embed src=c.swf>"));
+    EXPECT_EQ(library.urls(), std::vector<std::string>{"http://h/c.swf"});
+    TakeTask();
+    EXPECT_EQ(harvester.status(), "网址全部分析完成");
+}
+
+TEST_F(HarvesterTest, RedirectedPageResolvesAgainstItsFinalAddress) {
+    harvester.cmdAddurl("http://h/old/p.htm");
+    TakeTask();
+    connection.Serve("HTTP/1.0 302 Found\r\nLocation: https://h2/new/q.htm\r\n\r\n");
+    ASSERT_EQ(connection.attempts.size(), 2u);
+    EXPECT_EQ(connection.attempts[1].host, "h2");
+    EXPECT_EQ(connection.attempts[1].port, 443);
+    EXPECT_EQ(connection.attempts[1].mode, TlsMode::Immediate);
+    EXPECT_FALSE(tick.Enabled());
+    connection.Serve(Page("<embed src=../f/c.swf>"));
+    EXPECT_EQ(library.urls(), std::vector<std::string>{"https://h2/f/c.swf"});
+    EXPECT_EQ(connection.sent,
+              "GET https://h2/new/q.htm HTTP/1.0\r\nAccept: */*\r\n"
+              "Accept: text/html\r\n\r\n");
+}
+
+TEST_F(HarvesterTest, HttpsUsesTlsAndTheCaFile) {
+    harvester.SetTlsOptions({"/tmp/ca.pem"});
+    harvester.cmdAddurl("https://secure.example/p.htm");
+    TakeTask();
+    ASSERT_EQ(connection.attempts.size(), 1u);
+    EXPECT_EQ(connection.attempts[0].port, 443);
+    EXPECT_EQ(connection.attempts[0].mode, TlsMode::Immediate);
+    EXPECT_EQ(connection.attempts[0].caFile, "/tmp/ca.pem");
+}
+
+TEST_F(HarvesterTest, CategoryFilesThatCannotBeWrittenEndTheAnalysis) {
+    temp.Write("heka", "a file where the folder should be");
+    harvester.cmdAddurl("http://h/p.htm");
+    harvester.cmdAddurl("http://h/x.swf");
+    TakeTask();
+    connection.Serve(Page("<embed src=c.swf>"));
+    EXPECT_EQ(recorder.reports.back().result, Result::SaveFailed);
+    EXPECT_FALSE(dir.Exists("dat/List10.dat"));
+    EXPECT_TRUE(tick.Enabled());
+    TakeTask();
+    EXPECT_EQ(recorder.reports.back().result, Result::SaveFailed);
+    EXPECT_EQ(harvester.status(), "");
+    EXPECT_TRUE(harvester.tasks().empty());
+}
+
+TEST_F(HarvesterTest, AddURLTakesNewNetworkAddressesOnly) {
+    struct Case {
+        const char* address;
+        const char* added;  // nullptr: dropped
+        const char* name;
+    } cases[] = {
+        {"http://h/f/a.swf", "http://h/f/a.swf", "a.swf"},
+        {"  http://h/f/a.swf ", nullptr, nullptr},          // trimmed, then a duplicate
+        {"HTTP://h/f/a.swf", "HTTP://h/f/a.swf", "a.swf"},  // exact comparison
+        {"http://h/a/movie\r\nvalue/b.swf", "http://h/a/movie value/b.swf", "b.swf"},
+        {"ftp://h/c.swf", "ftp://h/c.swf", "c.swf"},
+        {"https://h/d.swf", "https://h/d.swf", "d.swf"},
+        {"file:///c/x.swf", nullptr, nullptr},
+        {"www.h.com/a.swf", nullptr, nullptr},
+        {"x http://h/y.swf", nullptr, nullptr},
+        {"   ", nullptr, nullptr},
+        {"http:///h/z.swf", nullptr, nullptr},
+    };
+    size_t expected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_TRUE(harvester.AddURL(c.address));
+        if (c.added) {
+            ++expected;
+            ASSERT_EQ(library.urls().size(), expected);
+            EXPECT_EQ(library.urls().back(), c.added);
+            EXPECT_EQ(library.names().back(), c.name);
+        }
+        EXPECT_EQ(library.urls().size(), expected);
+    }
+}
+
+TEST_F(HarvesterTest, DeleteTaskAndTooltip) {
+    for (const char* task : {"a", "b"}) harvester.cmdAddurl(task);
+    EXPECT_EQ(harvester.TaskTooltip(1), "下载网址为：b");
+    EXPECT_EQ(harvester.TaskTooltip(std::nullopt), "");
+    EXPECT_EQ(harvester.TaskTooltip(2), "");
+    tick.Fire();  // "a" cannot start
+    harvester.cmdAddurl("c");
+    harvester.DeleteTask(std::nullopt);
+    harvester.DeleteTask(5);
+    EXPECT_EQ(harvester.tasks().size(), 2u);
+    harvester.DeleteTask(0);
+    EXPECT_EQ(harvester.tasks().items(), std::vector<std::string>{"c"});
+    harvester.DeleteTask(0);
+    EXPECT_TRUE(harvester.tasks().empty());
+    EXPECT_EQ(harvester.status(), "");
+}
+
+TEST_F(HarvesterTest, ScanFillsTheDialogOrTheTaskList) {
+    const FixedBrowserAddresses browsers({"http://a/1.htm", "", "http://b/2.htm"});
+    PageAddressDialog dialog;
+    EXPECT_EQ(dialog.text(), "http://");
+
+    ScanBrowsers(browsers, ScanMode::Single, dialog, harvester);
+    EXPECT_EQ(dialog.entries().size(), 3u);
+    EXPECT_EQ(dialog.text(), "http://a/1.htm");
+    EXPECT_EQ(dialog.tooltip(), "http://a/1.htm");
+    EXPECT_TRUE(harvester.tasks().empty());
+    ScanBrowsers(browsers, ScanMode::Single, dialog, harvester);  // the dialog still open
+    EXPECT_EQ(dialog.entries().size(), 6u);
+
+    dialog.SetText("   ");
+    dialog.Choose(harvester);
+    EXPECT_TRUE(harvester.tasks().empty());
+    dialog.SetText(" http://typed/ ");
+    dialog.Choose(harvester);
+    dialog.Choose(harvester);
+    EXPECT_EQ(harvester.tasks().items(),
+              (std::vector<std::string>{" http://typed/ ", " http://typed/ "}));
+    harvester.DeleteAllTasks();
+
+    dialog.ChooseAll(harvester);
+    EXPECT_EQ(harvester.tasks().size(), 6u);
+    EXPECT_TRUE(dialog.entries().empty());
+    EXPECT_EQ(dialog.text(), "http://");
+    dialog.ChooseAll(harvester);
+    EXPECT_EQ(harvester.tasks().size(), 6u);
+    harvester.DeleteAllTasks();
+
+    ScanBrowsers(browsers, ScanMode::All, dialog, harvester);
+    EXPECT_EQ(harvester.tasks().items(),
+              (std::vector<std::string>{"http://a/1.htm", "", "http://b/2.htm"}));
+    EXPECT_TRUE(dialog.entries().empty());
+}
+
+}  // namespace
+}  // namespace velmora

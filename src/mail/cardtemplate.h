@@ -23,6 +23,7 @@ std::string ReadTemplateText(std::string_view scrambledBytes);
 
 // The style names: the files "exm/*.exm" without ".exm", sorted by file name (bytes), so the
 // order is the same on every machine and a record's style index keeps naming the same style.
+// A name that IsSafeFileName refuses is left out: it could lead outside exm/.
 std::vector<std::string> StyleList(const AppDir& dir);
 
 // A catalogue ("dat/pic.dat", "dat/mus.dat"): names and values at the same positions.
@@ -50,7 +51,8 @@ struct CardCatalogues {
 // The page for a record: the style's template with its placeholders replaced in order
 // (kqvrbbb paper, kqvrmmm music, kqvrxxx recipient nick, kqvrttt greeting, kqvryyy sender
 // nick, kqvrggg and kqvrfff the Flash address, guanggao1..5 removed). An index outside its list
-// gives the empty text; a missing template gives an empty page.
+// or not a number gives the empty text; a missing template, or a style name that is not a safe
+// file name, gives an empty page.
 std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
                            const CardRecord& record);
 

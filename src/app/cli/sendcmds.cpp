@@ -1,0 +1,326 @@
+// Queueing cards, the mailboxes, and sending what is due.
+#include <QCoreApplication>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+
+#include "cli.h"
+#include "core/listfiles.h"
+#include "core/mailaccount.h"
+#include "core/settings.h"
+#include "design/carddesign.h"
+#include "mail/sendscheduler.h"
+#include "platform/clock.h"
+#include "platform/qt/qtconnection.h"
+#include "platform/qt/qtsecretstore.h"
+#include "platform/qt/qtsettingsstore.h"
+#include "platform/qt/qttimer.h"
+#include "platform/random.h"
+
+namespace velmora::cli {
+namespace {
+
+// Writes the list files of the given lists; gives the names that failed.
+std::vector<std::string> SaveLists(const AppDir& dir, const Lists& lists,
+                                   std::initializer_list<TextList Lists::*> which) {
+    std::vector<std::string> failed;
+    for (const ListFileSpec& spec : ListFilesInSaveOrder()) {
+        if (std::find(which.begin(), which.end(), spec.list) == which.end()) continue;
+        if (!dir.WriteText(spec.writeName, FormatListText(lists.*spec.list)))
+            failed.emplace_back(spec.writeName);
+    }
+    return failed;
+}
+
+bool ReportSaved(Context& context, const std::vector<std::string>& failed) {
+    for (const std::string& name : failed)
+        context.err() << "velmora-cli: cannot write " << name << "\n";
+    return failed.empty();
+}
+
+// ---- queue ----------------------------------------------------------------------------------
+
+constexpr const char* kQueueHelp =
+    "Usage: velmora-cli queue --to ADDRESS [--to ADDRESS ...] [--subject S]\n"
+    "                         [--recipient-nick N] [--sender-nick N] [--greeting TEXT]\n"
+    "                         [--flash URL] [--paper N] [--music N] [--style N]\n"
+    "                         [--date yyyy/mm/dd]\n\n"
+    "Puts a card in the outbox, as the card design dialog's send button does, and prints\n"
+    "its line. Unless given: the subject \"你的朋友给你发来了贺卡\", today's date, the\n"
+    "account's nickname as sender, the dialog's greeting, and entry 0 of the letter papers,\n"
+    "the music and the styles (see 'velmora-cli styles'). An address needs an \"@\". A line\n"
+    "break in the greeting is kept as <br>. A card is sent on its date or later by\n"
+    "'velmora-cli send'.\n";
+
+bool HasControlOrBar(std::string_view text, bool lineBreaksAllowed) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '|') return true;
+        if ((byte < 0x20 || byte == 0x7f) && !(lineBreaksAllowed && (c == '\r' || c == '\n')))
+            return true;
+    }
+    return false;
+}
+
+// "yyyy/mm/dd" as the dialog's lists give it: four digits, month 01-12, day 01-31.
+bool SplitDate(const std::string& text, CardDraft& draft) {
+    if (text.size() != 10 || text[4] != '/' || text[7] != '/') return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text[i] < '0' || text[i] > '9') return false;
+    const int month = std::stoi(text.substr(5, 2));
+    const int day = std::stoi(text.substr(8, 2));
+    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+    draft.year = text.substr(0, 4);
+    draft.month = text.substr(5, 2);
+    draft.day = text.substr(8, 2);
+    return true;
+}
+
+int RunQueue(Context& context, const std::vector<std::string>& argv) {
+    const Args args(argv, {"--to", "--subject", "--recipient-nick", "--sender-nick", "--greeting",
+                           "--flash", "--paper", "--music", "--style", "--date"});
+    if (args.help()) {
+        context.out() << kQueueHelp;
+        return kExitOk;
+    }
+    args.ExpectPositionals(0, "");
+    for (const char* option : {"--subject", "--recipient-nick", "--sender-nick", "--flash"}) {
+        if (auto text = args.value(option); text && HasControlOrBar(*text, false))
+            throw UsageError(std::string(option) + " may not hold \"|\" or control characters");
+    }
+    for (const std::string& to : args.values("--to")) {
+        if (HasControlOrBar(to, false))
+            throw UsageError("--to may not hold \"|\" or control characters");
+    }
+    if (auto greeting = args.value("--greeting"); greeting && HasControlOrBar(*greeting, true))
+        throw UsageError("--greeting may not hold \"|\" or control characters");
+
+    const AppDir& dir = context.dir();
+    QtSettingsStore settings;
+    SystemClock clock;
+    CardDesign design(dir, clock.Today(), ReadSetting(settings, settings::kNickname));
+
+    ScriptedPrompter prompter;
+    for (const std::string& to : args.values("--to")) {
+        design.SetAddressEntry(to);
+        if (design.AddRecipient(prompter) == CardDesign::AddResult::Refused)
+            throw UsageError(prompter.asked().back().message + " ('" + to + "')");
+    }
+    if (design.recipients().empty()) throw UsageError(designtext::kNoRecipient);
+
+    if (auto subject = args.value("--subject")) design.SetSubject(*subject);
+    if (auto nick = args.value("--recipient-nick")) design.SetRecipientNick(*nick);
+    if (auto nick = args.value("--sender-nick")) design.SetSenderNick(*nick);
+    if (auto greeting = args.value("--greeting")) design.SetGreeting(*greeting);
+    if (auto flash = args.value("--flash")) design.player().SetMovie(*flash);
+    const CardCatalogues& catalogues = design.catalogues();
+    struct Choice {
+        const char* option;
+        size_t size;
+        void (CardDesign::*select)(int);
+    };
+    for (const Choice& choice :
+         {Choice{"--paper", catalogues.papers.names.size(), &CardDesign::SelectPaper},
+          Choice{"--music", catalogues.music.names.size(), &CardDesign::SelectMusic},
+          Choice{"--style", catalogues.styles.size(), &CardDesign::SelectStyle}}) {
+        if (auto index = args.number(choice.option, -1, static_cast<long>(choice.size) - 1))
+            (design.*choice.select)(static_cast<int>(*index));
+    }
+
+    CardDraft draft = design.Draft();
+    if (auto date = args.value("--date"); date && !SplitDate(*date, draft))
+        throw UsageError("--date takes yyyy/mm/dd, not '" + *date + "'");
+    if (design.player().Movie().empty())
+        context.err() << "velmora-cli queue: no Flash card given (--flash); queued without one\n";
+
+    Lists lists;
+    LoadAllLists(dir, lists);
+    const std::string line = BuildCardRecord(draft);
+    lists.outbox.Add(line);
+    if (!ReportSaved(context, SaveLists(dir, lists, {&Lists::outbox}))) return kExitFailed;
+    context.out() << line << "\n";
+    return kExitOk;
+}
+
+// ---- outbox, sent, drafts -------------------------------------------------------------------
+
+int PrintMailbox(Context& context, const std::vector<std::string>& argv, TextList Lists::*list,
+                 const char* help) {
+    const Args args(argv, {});
+    if (args.help()) {
+        context.out() << help;
+        return kExitOk;
+    }
+    args.ExpectPositionals(0, "");
+    Lists lists;
+    LoadAllLists(context.dir(), lists);
+    for (const std::string& line : lists.*list) context.out() << line << "\n";
+    return kExitOk;
+}
+
+constexpr const char* kOutboxHelp =
+    "Usage: velmora-cli outbox\n\nThe cards waiting to be sent (dat/list1.dat), one line each,\n"
+    "in date order, UTF-8.\n";
+constexpr const char* kSentHelp =
+    "Usage: velmora-cli sent\n\nThe cards sent (dat/List6.dat), one line each, in order, UTF-8.\n";
+constexpr const char* kDraftsHelp =
+    "Usage: velmora-cli drafts\n\nThe drafts (dat/listSave.dat), one line each, in order, UTF-8.\n";
+
+// ---- send -----------------------------------------------------------------------------------
+
+constexpr const char* kSendHelp =
+    "Usage: velmora-cli send [--timeout-connect S] [--timeout-reply S] [--retries N]\n"
+    "                        [--ca-file FILE]\n\n"
+    "Sends every card of the outbox whose date has come, one SMTP session per recipient,\n"
+    "printing each step with its recipient, until no due card is left to try. A card moves\n"
+    "to sent mail once each recipient took it or refused it for good; refusals are written\n"
+    "to dat/delivery.log. A recipient whose attempts failed N times in a row (default 3,\n"
+    "with pauses of 2, 4, 8 ... seconds between them) leaves its card in the outbox.\n\n"
+    "  --timeout-connect S  time limit for connecting (default: settings, 30)\n"
+    "  --timeout-reply S    time limit for each reply (default: settings, 60)\n"
+    "  --retries N          attempts per recipient before its card is left (default 3)\n"
+    "  --ca-file FILE       trust the authorities in this PEM file besides the system's\n\n"
+    "The password comes from VELMORA_PASSWORD if set, else from the secret store\n"
+    "('velmora-cli account set --password'). Ctrl-C or SIGTERM stops cleanly, with the\n"
+    "mailboxes saved.\n\n"
+    "Exit status: 0 every due recipient took its card, 1 a recipient refused it or a card\n"
+    "was left, 2 bad input (no account, no password, a bad option).\n";
+
+std::atomic<int> g_stopSignal{0};
+
+extern "C" void OnStopSignal(int signal) { g_stopSignal = signal; }
+
+int RunSend(Context& context, const std::vector<std::string>& argv) {
+    const Args args(argv, {"--timeout-connect", "--timeout-reply", "--retries", "--ca-file"});
+    if (args.help()) {
+        context.out() << kSendHelp;
+        return kExitOk;
+    }
+    args.ExpectPositionals(0, "");
+    const auto connectSeconds = args.number("--timeout-connect", 1, 3600);
+    const auto replySeconds = args.number("--timeout-reply", 1, 3600);
+    const long retries = args.number("--retries", 1, 1000).value_or(3);
+    const auto caFile = args.value("--ca-file");
+    if (caFile && !std::ifstream(*caFile)) throw UsageError("cannot read the CA file " + *caFile);
+
+    const AppDir& dir = context.dir();
+    QtSettingsStore settings;
+    const char* passwordFromEnvironment = std::getenv("VELMORA_PASSWORD");
+    const bool oldClearPassword =
+        settings.Read(settings::kOldPassword.section, settings::kOldPassword.key).has_value();
+    // With the password in the environment the secret store is not asked, unless an old
+    // clear-text password is to be moved into it.
+    std::unique_ptr<SecretStore> secrets;
+    if (passwordFromEnvironment && !oldClearPassword)
+        secrets = std::make_unique<MemorySecretStore>();
+    else
+        secrets = std::make_unique<QtSecretStore>();
+    MailAccount account = ReadMailAccount(settings, *secrets);
+    settings.Sync();
+    if (passwordFromEnvironment) account.password = passwordFromEnvironment;
+    if (TrimSpaces(account.userName).empty())
+        throw UsageError("no mail account: run 'velmora-cli account set --user U --domain D'");
+    if (TrimSpaces(account.smtpServer).empty())
+        throw UsageError("no mail server: run 'velmora-cli account set --server HOST[:PORT]'");
+    if (account.password.empty())
+        throw UsageError(
+            "no password: set VELMORA_PASSWORD, or run 'velmora-cli account set --password'");
+
+    SendSettings sendSettings = ReadSendSettings(settings);
+    if (connectSeconds) sendSettings.connectTimeoutMs = static_cast<int>(*connectSeconds * 1000);
+    if (replySeconds) sendSettings.replyTimeoutMs = static_cast<int>(*replySeconds * 1000);
+    if (caFile) sendSettings.caFile = *caFile;
+    sendSettings.maxAttempts = static_cast<int>(retries);
+
+    Lists lists;
+    LoadAllLists(dir, lists);
+    QtConnection connection;
+    QtTimer tickTimer;
+    QtTimer limitTimer;
+    SystemClock clock;
+    UnseededRandomSource random;
+    SendScheduler scheduler(dir, lists, account, connection, tickTimer, limitTimer, clock, random,
+                            sendSettings);
+
+    std::ostream& out = context.out();
+    int delivered = 0;
+    int refused = 0;
+    bool savedOk = true;
+    scheduler.SetOnStatus([&](const std::string& status, const std::string& recipient) {
+        if (recipient.empty()) return;
+        out << recipient << ": " << status << std::endl;
+    });
+    scheduler.SetOnSessionEnd([&](const SessionReport& report) {
+        if (report.outcome == SmtpOutcome::Delivered) ++delivered;
+        if (report.outcome == SmtpOutcome::Refused) {
+            ++refused;
+            out << report.recipient << ": refused for good, written to " << kDeliveryLog
+                << std::endl;
+        }
+        if (report.cardSetAside) {
+            out << report.recipient << ": " << retries << (retries == 1 ? " attempt" : " attempts")
+                << " failed; the card stays in the outbox" << std::endl;
+        } else if (report.retryInSeconds > 0) {
+            out << report.recipient << ": trying again in " << report.retryInSeconds << " s"
+                << std::endl;
+        }
+        if (report.cardSent) out << report.recipient << ": the card went to sent mail" << std::endl;
+    });
+    scheduler.SetOnListsChanged([&] {
+        savedOk =
+            ReportSaved(context, SaveLists(dir, lists, {&Lists::outbox, &Lists::sent})) && savedOk;
+    });
+
+    if (!scheduler.HasWork()) {
+        context.err() << "velmora-cli send: no card is due\n";
+        return kExitOk;
+    }
+
+    g_stopSignal = 0;
+    auto previousInt = std::signal(SIGINT, OnStopSignal);
+    auto previousTerm = std::signal(SIGTERM, OnStopSignal);
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (g_stopSignal != 0 || !scheduler.HasWork()) QCoreApplication::exit(0);
+    });
+    watch.start();
+    scheduler.Start();
+    QCoreApplication::exec();
+    watch.stop();
+    const bool interrupted = g_stopSignal != 0;
+    const bool unfinished = scheduler.HasWork();
+    scheduler.Stop();
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+
+    savedOk =
+        ReportSaved(context, SaveLists(dir, lists, {&Lists::outbox, &Lists::sent})) && savedOk;
+    const size_t left = scheduler.setAside().size();
+    context.err() << "velmora-cli send: " << delivered << " delivered, " << refused << " refused, "
+                  << left << (left == 1 ? " card" : " cards") << " left in the outbox"
+                  << (interrupted ? " (stopped)" : "") << "\n";
+    if (!savedOk) return kExitFailed;
+    return refused == 0 && left == 0 && !interrupted && !unfinished ? kExitOk : kExitFailed;
+}
+
+const Registration kQueue({"queue", "put a card in the outbox", kQueueHelp, RunQueue});
+const Registration kOutbox({"outbox", "list the cards waiting to be sent", kOutboxHelp,
+                            [](Context& c, const std::vector<std::string>& a) {
+                                return PrintMailbox(c, a, &Lists::outbox, kOutboxHelp);
+                            }});
+const Registration kSent({"sent", "list the cards sent", kSentHelp,
+                          [](Context& c, const std::vector<std::string>& a) {
+                              return PrintMailbox(c, a, &Lists::sent, kSentHelp);
+                          }});
+const Registration kDrafts({"drafts", "list the drafts", kDraftsHelp,
+                            [](Context& c, const std::vector<std::string>& a) {
+                                return PrintMailbox(c, a, &Lists::drafts, kDraftsHelp);
+                            }});
+const Registration kSend({"send", "send the cards that are due", kSendHelp, RunSend});
+
+}  // namespace
+}  // namespace velmora::cli

@@ -1,25 +1,14 @@
 #include "harvest/firefoxsession.h"
 
 #include <gtest/gtest.h>
-#include <lz4.h>
 
+#include "support/mozlz4.h"
 #include "support/tempdir.h"
 
 namespace velmora {
 namespace {
 
 using test::TempDir;
-
-// A session store file as Firefox writes it.
-std::string MozLz4(const std::string& json) {
-    std::string block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(json.size()))), '\0');
-    const int size = LZ4_compress_default(json.data(), block.data(), static_cast<int>(json.size()),
-                                          static_cast<int>(block.size()));
-    block.resize(static_cast<size_t>(size));
-    std::string file("mozLz40\0", 8);
-    for (int i = 0; i < 4; ++i) file += static_cast<char>((json.size() >> (8 * i)) & 0xFF);
-    return file + block;
-}
 
 const char* kSession = R"({"version":["sessionrestore",1],"windows":[
   {"tabs":[{"entries":[{"url":"http://a/1.htm"},{"url":"http://a/2.htm"}],"index":2},
@@ -32,7 +21,7 @@ const char* kSession = R"({"version":["sessionrestore",1],"windows":[
 TEST(FirefoxSession, SelectedTabsCurrentEntryOfEachWindow) {
     EXPECT_EQ(SessionWindowAddresses(kSession),
               (std::vector<std::string>{"http://a/2.htm", "https://d/贺卡.htm"}));
-    const auto decoded = DecodeMozLz4(MozLz4(kSession));
+    const auto decoded = DecodeMozLz4(test::MozLz4File(kSession));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, kSession);
 }
@@ -59,7 +48,7 @@ TEST(FirefoxSession, OddSessionsGiveWhatTheyCan) {
 }
 
 TEST(FirefoxSession, DamagedFilesDecodeToNothing) {
-    const std::string good = MozLz4(kSession);
+    const std::string good = test::MozLz4File(kSession);
     EXPECT_FALSE(DecodeMozLz4(""));
     EXPECT_FALSE(DecodeMozLz4("mozLz40"));
     EXPECT_FALSE(DecodeMozLz4(std::string("mozLz41\0", 8) + good.substr(8)));
@@ -100,9 +89,9 @@ TEST(FirefoxSession, ReadsEveryProfileThatHasARecoveryFile) {
                    "\nIsRelative=0\n[Profile2]\nPath=missing\n[Profile3]\nPath=broken\n"
                    "[Profile4]\nPath=p0\n");
     home.Write(".mozilla/firefox/p0/sessionstore-backups/recovery.jsonlz4",
-               MozLz4(R"({"windows":[{"tabs":[{"entries":[{"url":"http://p0/"}]}]}]})"));
+               test::MozLz4File(R"({"windows":[{"tabs":[{"entries":[{"url":"http://p0/"}]}]}]})"));
     home.Write("elsewhere/sessionstore-backups/recovery.jsonlz4",
-               MozLz4(R"({"windows":[{"tabs":[{"entries":[{"url":"http://p1/a"}]}]},
+               test::MozLz4File(R"({"windows":[{"tabs":[{"entries":[{"url":"http://p1/a"}]}]},
                                      {"tabs":[{"entries":[{"url":"http://p1/b"}]}]}]})"));
     home.Write(".mozilla/firefox/broken/sessionstore-backups/recovery.jsonlz4", "mozLz40\0junk");
 

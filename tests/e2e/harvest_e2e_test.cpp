@@ -1,0 +1,286 @@
+// velmora-cli's harvest, tasks, categories, cards and scan commands against real web servers on
+// 127.0.0.1 (tests/e2e/http_fixture.py, plain and TLS) and a Firefox profile written here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "support/mozlz4.h"
+#include "support/process.h"
+#include "support/tempdir.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Gb;
+using test::TempDir;
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+std::string CliPath() {
+    if (const char* bin = std::getenv("VELMORA_BIN")) return std::string(bin) + "/velmora-cli";
+    return std::string(VELMORA_BIN_DIR) + "/velmora-cli";
+}
+
+std::string FixtureScript() { return std::string(VELMORA_TESTS_DIR) + "/e2e/http_fixture.py"; }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Every file under a folder with its bytes, to see that nothing was written.
+std::map<std::string, std::string> Snapshot(const TempDir& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+        const std::string relative = fs::relative(entry.path(), folder.path()).string();
+        files[relative] = entry.is_regular_file() ? folder.Read(relative) : "<folder>";
+    }
+    return files;
+}
+
+class HarvestCliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(m_app.path() / "dat");
+        fs::create_directories(m_app.path() / "heka");
+    }
+
+    // Runs velmora-cli on the data folder with HOME pointing at the test's home.
+    CliRun Cli(const std::vector<std::string>& args) const {
+        std::string command = "env -u VELMORA_HOME HOME=" + Quote(m_home.path().string()) +
+                              " XDG_CONFIG_HOME=" + Quote((m_home.path() / "config").string()) +
+                              " " + Quote(CliPath()) + " --appdir " + Quote(m_app.path().string());
+        for (const auto& arg : args) command += " " + Quote(arg);
+        const fs::path out = m_work.path() / "out";
+        const fs::path err = m_work.path() / "err";
+        command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+        CliRun run;
+        run.exitCode = test::RunCommand(command);
+        run.out = m_work.Read("out");
+        run.err = m_work.Read("err");
+        return run;
+    }
+
+    std::string Log(const TempDir& folder) const { return folder.Read("requests.log"); }
+
+    TempDir m_app;
+    TempDir m_home;
+    TempDir m_work;
+};
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(HarvestCliTest, HarvestsADozenPagesIntoACategory) {
+    TempDir serverFiles;
+    const auto [cert, key] = test::MakeSelfSignedCertificate(serverFiles.path());
+    ASSERT_FALSE(cert.empty()) << "openssl could not make a certificate";
+    const std::string plainLog = (serverFiles.path() / "requests.log").string();
+    TempDir tlsFiles;
+    const std::string tlsLog = (tlsFiles.path() / "requests.log").string();
+    test::ServerProcess plain(test::SystemPython(), {FixtureScript(), plainLog});
+    test::ServerProcess secure(test::SystemPython(), {FixtureScript(), tlsLog, cert, key});
+    ASSERT_TRUE(plain.running());
+    ASSERT_TRUE(secure.running());
+    const std::string web = "http://127.0.0.1:" + std::to_string(plain.port());
+    const std::string tls = "https://127.0.0.1:" + std::to_string(secure.port());
+
+    // A task left waiting by an earlier run goes first.
+    m_app.Write("dat/list10.dat", web + "/noflash.htm\r\n\r\n");
+    const std::vector<std::string> tasks = {
+        web + "/caps.htm",
+        web + "/images.htm",
+        web + "/dir/sub/up.htm",
+        web + "/rooted/page.htm",
+        web + "/absolute.htm",
+        web + "/direct/Direct.SWF",
+        web + "/caps.htm",
+        "http://",
+        web + "/stall",
+        web + "/redirect",
+        web + "/big",
+        tls + "/secure/page.htm",
+        web + "/empty",
+        web + "/loop/0",
+        web + "/reset",
+        web + "/big-early",
+        web + "/chinese.htm",
+    };
+    std::vector<std::string> args = {"harvest", "--category", "测试", "--fetch-timeout",
+                                     "2",       "--ca-file",  cert};
+    args.insert(args.end(), tasks.begin(), tasks.end());
+    const CliRun run = Cli(args);
+    // The stalled page and "http://" could not be fetched whole.
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+
+    const std::vector<std::pair<std::string, std::string>> cards = {
+        {"Caps.swf", web + "/Flash/Caps.swf"}, {"card.swf", web + "/embed/card.swf"},
+        {"card.swf", web + "/up/card.swf"},    {"rooted-card.swf", web + "/rooted-card.swf"},
+        {"card.swf", web + "/abs/card.swf"},   {"Direct.SWF", web + "/direct/Direct.SWF"},
+        {"stalled.swf", web + "/stalled.swf"}, {"t.swf", web + "/target/t.swf"},
+        {"s.swf", tls + "/secure/s.swf"},      {"early.swf", web + "/big/early.swf"},
+        {"贺卡.swf", web + "/flash/贺卡.swf"},
+    };
+    std::string names;
+    std::string urls;
+    std::vector<std::string> cardLines;
+    for (const auto& [name, url] : cards) {
+        names += name + "\r\n";
+        urls += url + "\r\n";
+        cardLines.push_back("card " + name + "\t" + url);
+    }
+    EXPECT_EQ(m_app.Read("heka/测试.nam"), Gb(names + "\r\n"));
+    EXPECT_EQ(m_app.Read("heka/测试.htp"), Gb(urls + "\r\n"));
+
+    // One line per task in the order taken, each card after its task.
+    const auto lines = Lines(run.out);
+    std::vector<std::string> taskLines;
+    std::vector<std::string> printedCards;
+    for (const auto& line : lines) {
+        if (line.rfind("task ", 0) == 0) taskLines.push_back(line.substr(5));
+        if (line.rfind("card ", 0) == 0) printedCards.push_back(line);
+    }
+    std::vector<std::string> expectedTasks = {web + "/noflash.htm"};
+    expectedTasks.insert(expectedTasks.end(), tasks.begin(), tasks.end());
+    EXPECT_EQ(taskLines, expectedTasks);
+    EXPECT_EQ(printedCards, cardLines);
+    EXPECT_NE(run.err.find("http://: cannot be fetched"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("/stall: no end within the time limit"), std::string::npos);
+
+    // Every list file written; the task list empty; the new category after the first one.
+    EXPECT_EQ(m_app.Read("dat/list10.dat"), "\r\n");
+    EXPECT_EQ(m_app.Read("dat/List5.dat"), Gb("新类别\r\n测试\r\n\r\n"));
+
+    // The server saw absolute addresses over HTTP/1.0 with the two Accept lines and nothing else.
+    const std::string log = Log(serverFiles);
+    EXPECT_EQ(log.rfind("GET " + web +
+                            "/noflash.htm HTTP/1.0\r\nAccept: */*\r\n"
+                            "Accept: text/html\r\n\r\nGET " +
+                            web + "/caps.htm HTTP/1.0\r\n",
+                        0),
+              0u)
+        << log.substr(0, 300);
+    EXPECT_EQ(CountOf(log, "/caps.htm HTTP/1.0"), 2u);  // the duplicate is fetched again
+    EXPECT_EQ(CountOf(log, "/direct/"), 0u);            // a Flash address is not fetched
+    EXPECT_EQ(CountOf(log, "GET " + web + "/target/page.htm HTTP/1.0"), 1u);
+    EXPECT_EQ(CountOf(log, "/loop/"), 6u);  // five redirects followed, the sixth analysed
+    EXPECT_EQ(CountOf(Log(tlsFiles), "GET " + tls + "/secure/page.htm HTTP/1.0\r\n"), 1u);
+
+    // The library as the other commands show it.
+    const CliRun listed = Cli({"cards", "--category", "测试"});
+    EXPECT_EQ(listed.exitCode, 0);
+    std::string expectedCards;
+    for (const auto& [name, url] : cards) expectedCards += name + "\t" + url + "\n";
+    EXPECT_EQ(listed.out, expectedCards);
+    EXPECT_EQ(Cli({"categories"}).out, "新类别\n测试\n");
+    EXPECT_EQ(Cli({"cards"}).out, "");
+    EXPECT_EQ(Cli({"tasks"}).out, "");
+    EXPECT_EQ(Cli({"cards", "--category", "none"}).exitCode, 2);
+
+    // A second run adds nothing new, and every task runs without a failure.
+    const CliRun again = Cli({"harvest", "--category", "测试", web + "/caps.htm"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(m_app.Read("heka/测试.htp"), Gb(urls + "\r\n"));
+}
+
+TEST_F(HarvestCliTest, CertificateThatIsNotTrustedGivesNoCard) {
+    TempDir serverFiles;
+    const auto [cert, key] = test::MakeSelfSignedCertificate(serverFiles.path());
+    ASSERT_FALSE(cert.empty());
+    test::ServerProcess secure(
+        test::SystemPython(),
+        {FixtureScript(), (serverFiles.path() / "requests.log").string(), cert, key});
+    ASSERT_TRUE(secure.running());
+    const std::string page =
+        "https://127.0.0.1:" + std::to_string(secure.port()) + "/secure/page.htm";
+    const CliRun run = Cli({"harvest", page});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(page + ": "), std::string::npos) << run.err;
+    EXPECT_EQ(Cli({"cards"}).out, "");
+    EXPECT_EQ(Log(serverFiles), "");  // no request went over the unverified connection
+}
+
+TEST_F(HarvestCliTest, CategoryNamesThatWouldLeaveTheFolderAreRefused) {
+    m_app.Write("dat/list5.dat", "a\r\n\r\n");
+    const auto before = Snapshot(m_app);
+    for (const char* name : {"../evil", "..", "a/b", "x\\y", "c:d", "tab\there"}) {
+        SCOPED_TRACE(name);
+        const CliRun run = Cli({"harvest", "--category", name, "http://127.0.0.1:9/p.htm"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("cannot be a file name"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(Snapshot(m_app), before);
+    EXPECT_FALSE(fs::exists(m_app.path() / "evil.nam"));
+    EXPECT_FALSE(fs::exists(m_app.path().parent_path() / "evil.nam"));
+    EXPECT_EQ(Cli({"harvest", "--category", "  "}).exitCode, 2);
+    EXPECT_EQ(Cli({"harvest", "--fetch-timeout", "0"}).exitCode, 2);
+    EXPECT_EQ(Cli({"harvest", "--ca-file", "/nonexistent.pem"}).exitCode, 2);
+    EXPECT_EQ(Snapshot(m_app), before);
+}
+
+TEST_F(HarvestCliTest, ScanReadsTheFirefoxWindows) {
+    EXPECT_EQ(Cli({"scan"}).out, "");  // no Firefox at all
+
+    m_home.Write(".mozilla/firefox/profiles.ini",
+                 "[General]\r\nStartWithLastProfile=1\r\n\r\n"
+                 "[Profile1]\r\nName=work\r\nIsRelative=1\r\nPath=abcd.work\r\n\r\n"
+                 "[Profile0]\r\nName=default\r\nIsRelative=1\r\nPath=efgh.default\r\n"
+                 "Default=1\r\n");
+    m_home.Write(".mozilla/firefox/abcd.work/sessionstore-backups/recovery.jsonlz4",
+                 test::MozLz4File(R"({"windows":[
+                    {"tabs":[{"entries":[{"url":"http://a.example/1.htm"},
+                                         {"url":"http://a.example/2.htm"}],"index":2},
+                             {"entries":[{"url":"http://a.example/other.htm"}],"index":1}],
+                     "selected":1},
+                    {"tabs":[{"entries":[{"url":"http://b.example/x.htm"}],"index":1},
+                             {"entries":[{"url":"https://b.example/贺卡.htm"}],"index":1}],
+                     "selected":2}]})"));
+    m_home.Write(
+        ".mozilla/firefox/efgh.default/sessionstore-backups/recovery.jsonlz4",
+        test::MozLz4File(R"({"windows":[{"tabs":[{"entries":[{"url":"about:newtab"}]}]}]})"));
+
+    const std::string expected =
+        "http://a.example/2.htm\nhttps://b.example/贺卡.htm\nabout:newtab\n";
+    const CliRun scan = Cli({"scan"});
+    EXPECT_EQ(scan.exitCode, 0) << scan.err;
+    EXPECT_EQ(scan.out, expected);
+    EXPECT_FALSE(fs::exists(m_app.path() / "dat" / "List10.dat"));
+
+    m_app.Write("dat/list10.dat", "http://waiting.example/\r\n");
+    const CliRun queued = Cli({"scan", "--queue"});
+    EXPECT_EQ(queued.exitCode, 0) << queued.err;
+    EXPECT_EQ(queued.out, expected);
+    EXPECT_EQ(m_app.Read("dat/list10.dat"),
+              Gb("http://waiting.example/\r\nhttp://a.example/2.htm\r\n"
+                 "https://b.example/贺卡.htm\r\nabout:newtab\r\n\r\n"));
+    EXPECT_EQ(Cli({"tasks"}).out, "http://waiting.example/\n" + expected);
+
+    // A damaged session store gives nothing and no crash.
+    m_home.Write(".mozilla/firefox/abcd.work/sessionstore-backups/recovery.jsonlz4",
+                 std::string("mozLz40\0\xff\xff\x00\x00garbage", 20));
+    const CliRun damaged = Cli({"scan"});
+    EXPECT_EQ(damaged.exitCode, 0);
+    EXPECT_EQ(damaged.out, "about:newtab\n");
+}
+
+}  // namespace
+}  // namespace velmora

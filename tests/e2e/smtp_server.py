@@ -8,8 +8,10 @@ Needs Debian's python3-aiosmtpd: run it with /usr/bin/python3.
 import argparse
 import asyncio
 import itertools
+import logging
 import os
 import ssl
+import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
@@ -24,6 +26,10 @@ parser.add_argument("--tls-on-connect", action="store_true")
 parser.add_argument("--refuse", action="append", default=[], help="RCPT address refused with 550")
 parser.add_argument("--lifetime", type=float, default=120)
 args = parser.parse_args()
+
+# The plain mode's AUTH without TLS is what the test wants; keep the output clean.
+warnings.filterwarnings("ignore")
+logging.disable(logging.CRITICAL)
 
 context = None
 if args.cert:

@@ -1,0 +1,524 @@
+// velmora-cli account, queue and send against real SMTP servers on 127.0.0.1: aiosmtpd with
+// AUTH LOGIN, STARTTLS and TLS from the start, and a fault server of our own.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/codepage.h"
+#include "core/listfiles.h"
+#include "core/mailaccount.h"
+#include "design/carddesign.h"
+#include "mail/base64.h"
+#include "mail/cardrecord.h"
+#include "mail/cardtemplate.h"
+#include "mail/mime.h"
+#include "support/process.h"
+#include "support/qtapp.h"
+#include "support/tempdir.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Gb;
+using test::TempDir;
+
+// Long, with characters that need care on a command line and in Base64.
+const std::string kPassword =
+    "Pa$$w0rd with spaces, quotes \" ' and more: " + std::string(150, 'x') + "!end";
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string CliPath() {
+    if (const char* bin = std::getenv("VELMORA_BIN")) return std::string(bin) + "/velmora-cli";
+    return std::string(VELMORA_BIN_DIR) + "/velmora-cli";
+}
+
+std::string Script(const char* name) { return std::string(VELMORA_TESTS_DIR) + "/e2e/" + name; }
+
+class SendCliTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        m_data.Write("dat/pic.dat", Gb("白色|#ffffff\r\n粉色|#ffe0e0\r\n"));
+        m_data.Write("dat/mus.dat", Gb("无音乐|\r\n"));
+        // A line beginning with "." tests the dot-stuffing on the wire.
+        m_data.Write("exm/simple.exm",
+                     ScrambleTemplateBytes(Gb("<html><body bgcolor=\"kqvrbbb\">\r\n"
+                                              ".kqvrxxx, 你好\r\nkqvrttt\r\n— kqvryyy\r\n"
+                                              "<embed src=\"kqvrggg\"></body></html>")));
+    }
+
+    QProcessEnvironment Environment(bool withPassword) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", QString::fromStdString(m_config.path().string()));
+        environment.insert("TZ", "UTC");
+        environment.remove("VELMORA_HOME");
+        // No desktop secret service: the store falls back at once.
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        environment.remove("VELMORA_PASSWORD");
+        if (withPassword) environment.insert("VELMORA_PASSWORD", QString::fromStdString(kPassword));
+        return environment;
+    }
+
+    QStringList Arguments(const std::vector<std::string>& args) const {
+        QStringList arguments{"--appdir", QString::fromStdString(m_data.path().string())};
+        for (const std::string& arg : args) arguments << QString::fromStdString(arg);
+        return arguments;
+    }
+
+    CliRun Cli(const std::vector<std::string>& args, bool withPassword = true) const {
+        QProcess process;
+        process.setProcessEnvironment(Environment(withPassword));
+        process.start(QString::fromStdString(CliPath()), Arguments(args));
+        CliRun run;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "velmora-cli did not finish: " << args.front();
+            return run;
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = process.readAllStandardOutput().toStdString();
+        run.err = process.readAllStandardError().toStdString();
+        m_outputs += run.out + run.err;
+        return run;
+    }
+
+    void SetAccount(int port, const std::string& security = "auto") {
+        const CliRun run = Cli({"account", "set", "--user", "zhang", "--domain", "example.com",
+                                "--server", "127.0.0.1:" + std::to_string(port), "--nickname",
+                                "小张", "--security", security});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+
+    std::string Queue(const std::vector<std::string>& recipients, const std::string& date,
+                      const std::string& nick = "小李") {
+        std::vector<std::string> args = {"queue",
+                                         "--date",
+                                         date,
+                                         "--recipient-nick",
+                                         nick,
+                                         "--greeting",
+                                         "新年快乐\r\n万事如意",
+                                         "--flash",
+                                         "http://cards.example/a.swf",
+                                         "--paper",
+                                         "1"};
+        for (const auto& to : recipients) args.insert(args.end(), {"--to", to});
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return run.out.substr(0, run.out.find('\n'));
+    }
+
+    std::vector<std::string> Mailbox(const char* name) {
+        const CliRun run = Cli({name});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return ParseListText(run.out);
+    }
+
+    // What each connection sent, in order of connection.
+    std::vector<std::string> Sessions() const {
+        std::vector<std::string> sessions;
+        for (int i = 0;; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "session-%02d.bin", i);
+            if (!fs::exists(m_serverOut.path() / name)) break;
+            sessions.push_back(m_serverOut.Read(name));
+        }
+        return sessions;
+    }
+
+    // The client's side of one session, byte for byte: the message is rebuilt from the line with
+    // the time the Message-ID names (the program runs with TZ=UTC) and the random numbers the
+    // program draws.
+    std::string Expected(const std::string& line, const std::string& recipient,
+                         const std::string& received, RandomSource& random, bool startTls) const {
+        const std::string ehlo = "EHLO zhang@example.com\r\n";
+        std::string expected = ehlo;
+        if (startTls) expected += "STARTTLS\r\n" + ehlo;
+        expected += "AUTH LOGIN\r\n" + Base64EncodeBytes("zhang") + "\r\n" +
+                    Base64EncodeBytes(kPassword) + "\r\nMAIL FROM:<zhang@example.com>\r\n" +
+                    "RCPT TO:<" + TrimSpaces(recipient) + ">\r\nDATA\r\n";
+        const size_t id = received.find("Message-ID: <");
+        if (id == std::string::npos) return expected + "<no Message-ID received>";
+        const time_t epoch = std::atoll(received.c_str() + id + 13);
+        tm utc{};
+        gmtime_r(&epoch, &utc);
+        LocalTime when;
+        when.date = {utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday};
+        when.hour = utc.tm_hour;
+        when.minute = utc.tm_min;
+        when.second = utc.tm_sec;
+        when.epochSeconds = epoch;
+        const CardRecord record = ParseCardRecord(line);
+        const AppDir dir(m_data.path());
+        const MimeInput input{"zhang",
+                              "example.com",
+                              recipient,
+                              record.subject,
+                              RenderCardPage(dir, CardCatalogues::Load(dir), record),
+                              when};
+        return expected + BuildMimeMessage(input, random).Bytes() + "QUIT\r\n";
+    }
+
+    void ExpectNoPasswordAnywhere() const {
+        EXPECT_EQ(m_outputs.find(kPassword), std::string::npos);
+        EXPECT_EQ(m_outputs.find(Base64EncodeBytes(kPassword)), std::string::npos);
+        for (const TempDir* dir : {&m_data, &m_config}) {
+            for (const auto& entry : fs::recursive_directory_iterator(dir->path())) {
+                if (!entry.is_regular_file()) continue;
+                std::ifstream in(entry.path(), std::ios::binary);
+                std::stringstream bytes;
+                bytes << in.rdbuf();
+                EXPECT_EQ(bytes.str().find(kPassword.substr(0, 20)), std::string::npos)
+                    << entry.path();
+            }
+        }
+    }
+
+    TempDir m_data;
+    TempDir m_config;
+    TempDir m_serverOut;
+    TempDir m_work;
+    mutable std::string m_outputs;
+};
+
+// One session per recipient, the whole dialogue as the server received it, and the mailboxes.
+TEST_F(SendCliTest, DeliversEachRecipientInItsOwnSession) {
+    test::ServerProcess server(
+        test::SystemPython(),
+        {Script("smtp_server.py"), m_serverOut.path().string(), "--password", kPassword});
+    ASSERT_TRUE(server.running());
+    SetAccount(server.port());
+    const std::string due = Queue({"li@example.org", " wang@example.org"}, "2020/01/01");
+    const std::string later = Queue({"zhao@example.org"}, "2099/12/31");
+
+    const CliRun run = Cli({"send"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    UnseededRandomSource random;
+    EXPECT_EQ(sessions[0], Expected(due, "li@example.org", sessions[0], random, false));
+    EXPECT_EQ(sessions[1], Expected(due, " wang@example.org", sessions[1], random, false));
+    // The page's line that begins with "." went out dot-stuffed.
+    EXPECT_NE(sessions[0].find(Gb("\r\n..小李, 你好\r\n")), std::string::npos);
+
+    EXPECT_EQ(Mailbox("outbox"), std::vector<std::string>{later});
+    EXPECT_EQ(Mailbox("sent"), std::vector<std::string>{due});
+    EXPECT_NE(run.out.find(std::string("li@example.org: ") + "邮件成功发送!!!"), std::string::npos);
+    EXPECT_NE(run.out.find(std::string("wang@example.org: ") + "试图与服务器连接"),
+              std::string::npos);
+    ExpectNoPasswordAnywhere();
+
+    // Nothing due any more: nothing to do, and no connection.
+    const CliRun again = Cli({"send"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(Sessions().size(), 2u);
+}
+
+TEST_F(SendCliTest, StartTlsBeforeTheLoginAndOnlyWithATrustedCertificate) {
+    const auto [cert, key] = test::MakeSelfSignedCertificate(m_work.path());
+    ASSERT_FALSE(cert.empty());
+    test::ServerProcess server(test::SystemPython(),
+                               {Script("smtp_server.py"), m_serverOut.path().string(), "--password",
+                                kPassword, "--cert", cert, "--key", key, "--starttls"});
+    ASSERT_TRUE(server.running());
+    SetAccount(server.port());
+    const std::string line = Queue({"li@example.org"}, "2020/01/01");
+
+    // Not trusted: no login at all, the card stays.
+    const CliRun refused = Cli({"send", "--retries", "1"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    ASSERT_EQ(Sessions().size(), 1u);
+    EXPECT_EQ(Sessions()[0], "EHLO zhang@example.com\r\nSTARTTLS\r\n");
+    EXPECT_NE(refused.out.find("无法建立安全连接"), std::string::npos) << refused.out;
+    EXPECT_EQ(Mailbox("outbox"), std::vector<std::string>{line});
+
+    // Trusted through --ca-file: STARTTLS, EHLO again, then the login.
+    const CliRun sent = Cli({"send", "--ca-file", cert});
+    EXPECT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    const auto sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    UnseededRandomSource random;
+    EXPECT_EQ(sessions[1], Expected(line, "li@example.org", sessions[1], random, true));
+    EXPECT_TRUE(Mailbox("outbox").empty());
+    EXPECT_EQ(Mailbox("sent"), std::vector<std::string>{line});
+    ExpectNoPasswordAnywhere();
+}
+
+TEST_F(SendCliTest, TlsFromTheStart) {
+    const auto [cert, key] = test::MakeSelfSignedCertificate(m_work.path());
+    ASSERT_FALSE(cert.empty());
+    test::ServerProcess server(test::SystemPython(),
+                               {Script("smtp_server.py"), m_serverOut.path().string(), "--password",
+                                kPassword, "--cert", cert, "--key", key, "--tls-on-connect"});
+    ASSERT_TRUE(server.running());
+    SetAccount(server.port(), "tls");
+    const std::string line = Queue({"li@example.org"}, "2020/01/01");
+    const CliRun run = Cli({"send", "--ca-file", cert});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    UnseededRandomSource random;
+    EXPECT_EQ(sessions[0], Expected(line, "li@example.org", sessions[0], random, false));
+}
+
+TEST_F(SendCliTest, ARecipientRefusedForGoodIsLoggedAndTheCardStillGoes) {
+    test::ServerProcess server(test::SystemPython(),
+                               {Script("smtp_server.py"), m_serverOut.path().string(), "--password",
+                                kPassword, "--refuse", "nobody@example.org"});
+    ASSERT_TRUE(server.running());
+    SetAccount(server.port());
+    const std::string line = Queue({"nobody@example.org", "li@example.org"}, "2020/01/01");
+    const CliRun run = Cli({"send"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(Sessions().size(), 2u);
+    EXPECT_EQ(Mailbox("sent"), std::vector<std::string>{line});
+    const std::string log = m_data.Read("dat/delivery.log");
+    EXPECT_NE(log.find("\tnobody@example.org\t550 5.1.1 <nobody@example.org>: Recipient address "
+                       "rejected\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("li@example.org"), std::string::npos);
+}
+
+TEST_F(SendCliTest, AClosedPortLeavesTheCardInTheOutbox) {
+    int port = 0;
+    {
+        test::ServerProcess probe(
+            test::SystemPython(),
+            {Script("fault_smtp_server.py"), m_work.path().string(), "--lifetime", "0"});
+        port = probe.port();
+    }
+    ASSERT_GT(port, 0);
+    SetAccount(port);
+    const std::string line = Queue({"li@example.org"}, "2020/01/01");
+    const CliRun run = Cli({"send", "--retries", "2", "--timeout-connect", "5"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("无法连接到服务器"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("trying again in 2 s"), std::string::npos) << run.out;
+    EXPECT_EQ(Mailbox("outbox"), std::vector<std::string>{line});
+    EXPECT_TRUE(Mailbox("sent").empty());
+}
+
+// A server that refuses, drops, stalls or babbles at each step: sending ends within its limits,
+// no card is lost, and a card reaches sent mail only when each recipient took it or is in
+// delivery.log.
+TEST_F(SendCliTest, MisbehavingServers) {
+    enum class Ends { Outbox, Sent };
+    struct Case {
+        std::vector<std::string> rules;
+        int exitCode;
+        Ends ends;
+        size_t sessions;
+        const char* printed;  // a text the output holds
+    };
+    const Case cases[] = {
+        {{"greeting=reply:421 4.3.2 busy"}, 1, Ends::Outbox, 1, "服务器暂时无法接收"},
+        {{"0:greeting=reply:421 4.3.2 busy"}, 0, Ends::Sent, 2, "trying again in 2 s"},
+        {{"greeting=stall"}, 1, Ends::Outbox, 1, "服务器没有应答（超时）"},
+        {{"greeting=babble"}, 1, Ends::Outbox, 1, "服务器的应答无法识别"},
+        {{"EHLO=reply:502 5.5.1 no"}, 0, Ends::Sent, 1, "邮件成功发送!!!"},
+        {{"EHLO=flood"}, 1, Ends::Outbox, 1, "服务器的应答无法识别"},
+        {{"AUTH=reply:504 5.5.4 Unrecognized authentication type"},
+         1,
+         Ends::Outbox,
+         1,
+         "服务器要求加密连接"},
+        {{"PASS=reply:535 5.7.8 Authentication credentials invalid"}, 1, Ends::Outbox, 1, "授权码"},
+        {{"MAIL=drop"}, 1, Ends::Outbox, 1, "服务器断开了连接"},
+        {{"RCPT=reply:451 4.7.1 try again later"}, 1, Ends::Outbox, 1, "服务器暂时无法接收"},
+        {{"RCPT=reply:550 5.1.1 unknown user"}, 1, Ends::Sent, 1, "refused for good"},
+        {{"DATA=stall"}, 1, Ends::Outbox, 1, "服务器没有应答（超时）"},
+        {{"MESSAGE=reply:554 5.6.0 rejected"}, 1, Ends::Sent, 1, "邮件被拒收"},
+        {{"MESSAGE=drop"}, 1, Ends::Outbox, 1, "服务器断开了连接"},
+        {{"QUIT=drop"}, 0, Ends::Sent, 1, "邮件成功发送!!!"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.rules.front();
+        SCOPED_TRACE(name);
+        TempDir out;
+        std::vector<std::string> args = {Script("fault_smtp_server.py"), out.path().string()};
+        args.insert(args.end(), c.rules.begin(), c.rules.end());
+        test::ServerProcess server(test::SystemPython(), args);
+        ASSERT_TRUE(server.running());
+        for (const char* file : {"dat/list1.dat", "dat/List6.dat", "dat/delivery.log"})
+            fs::remove(m_data.path() / file);
+        fs::remove_all(m_serverOut.path());
+        fs::create_directories(m_serverOut.path());
+        SetAccount(server.port());
+        const std::string line = Queue({"li@example.org"}, "2020/01/01");
+        const bool retry = name.rfind("0:", 0) == 0;
+        const CliRun run = Cli({"send", "--retries", retry ? "3" : "1", "--timeout-reply", "2",
+                                "--timeout-connect", "2"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.printed), std::string::npos) << run.out;
+        const auto outbox = Mailbox("outbox");
+        const auto sent = Mailbox("sent");
+        EXPECT_EQ(outbox.size() + sent.size(), 1u);  // never lost, never doubled
+        EXPECT_EQ(c.ends == Ends::Sent ? sent : outbox, std::vector<std::string>{line});
+        size_t sessions = 0;
+        for (const auto& entry : fs::directory_iterator(out.path())) sessions += entry.exists();
+        EXPECT_EQ(sessions, c.sessions);
+        const std::string log = m_data.Read("dat/delivery.log");
+        if (!sent.empty() && run.exitCode != 0) {
+            EXPECT_NE(log.find("li@example.org"), std::string::npos);
+        } else {
+            EXPECT_EQ(log, "");
+        }
+    }
+    ExpectNoPasswordAnywhere();
+}
+
+TEST_F(SendCliTest, SigtermStopsCleanlyWithTheMailboxesSaved) {
+    test::ServerProcess server(test::SystemPython(), {Script("fault_smtp_server.py"),
+                                                      m_serverOut.path().string(), "DATA=stall"});
+    ASSERT_TRUE(server.running());
+    SetAccount(server.port());
+    const std::string line = Queue({"li@example.org"}, "2020/01/01");
+    const std::string later = Queue({"zhao@example.org"}, "2099/12/31");
+
+    QProcess process;
+    process.setProcessEnvironment(Environment(true));
+    process.start(QString::fromStdString(CliPath()), Arguments({"send"}));
+    std::string out;
+    ASSERT_TRUE(test::SpinUntil([&] {
+        out += process.readAllStandardOutput().toStdString();
+        return out.find("邮件发送之中...") != std::string::npos;
+    }));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_NE(process.readAllStandardError().toStdString().find("(stopped)"), std::string::npos);
+    EXPECT_EQ(Mailbox("outbox"), (std::vector<std::string>{line, later}));
+    EXPECT_TRUE(Mailbox("sent").empty());
+}
+
+TEST_F(SendCliTest, AccountSetAndShow) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* server;
+    };
+    const Case cases[] = {
+        {{"--domain", "sohu.com"}, "sohu.com"},  // the list's second entry: the domain itself
+        {{"--domain", "qq.com"}, "smtp.qq.com"},
+        {{"--domain", "example.org"}, "smtp.example.org"},
+        {{"--domain", "example.org", "--server", "mail.example.org:587"}, "mail.example.org:587"},
+        {{"--nickname", "老王"}, "mail.example.org:587"},  // the server stays as it was
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"account", "set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun set = Cli(args);
+        ASSERT_EQ(set.exitCode, 0) << set.err;
+        const CliRun show = Cli({"account", "show"});
+        EXPECT_NE(show.out.find(std::string("server:    ") + c.server + "\n"), std::string::npos)
+            << show.out;
+    }
+    EXPECT_NE(Cli({"account", "show"}).out.find("nickname:  老王\n"), std::string::npos);
+
+    EXPECT_EQ(Cli({"account", "set", "--security", "ssl"}).exitCode, 2);
+    EXPECT_EQ(Cli({"account", "set"}).exitCode, 2);
+    EXPECT_EQ(Cli({"account", "frobnicate"}).exitCode, 2);
+
+    // No secret store here: the password is refused, and said how to give it instead.
+    const CliRun password = Cli({"account", "set", "--password"});
+    EXPECT_EQ(password.exitCode, 1);
+    EXPECT_NE(password.err.find("VELMORA_PASSWORD"), std::string::npos) << password.err;
+    const CliRun show = Cli({"account", "show"});
+    EXPECT_NE(show.out.find("password:  taken from VELMORA_PASSWORD"), std::string::npos);
+    ExpectNoPasswordAnywhere();
+
+    // An old clear-text password is taken out of the settings file.
+    const fs::path conf = m_config.path() / "Velmora" / "Velmora.conf";
+    {
+        std::ofstream append(conf, std::ios::app);
+        append << "\n[form3]\ntxtpwa=" << kPassword.substr(0, 30) << "\n";
+    }
+    Cli({"account", "show"}, false);
+    std::ifstream in(conf);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().find("txtpwa"), std::string::npos) << text.str();
+}
+
+TEST_F(SendCliTest, SendNeedsAnAccountAndAPassword) {
+    Queue({"li@example.org"}, "2020/01/01");
+    const CliRun noAccount = Cli({"send"});
+    EXPECT_EQ(noAccount.exitCode, 2);
+    EXPECT_NE(noAccount.err.find("account set"), std::string::npos);
+    SetAccount(25);
+    const CliRun noPassword = Cli({"send"}, false);
+    EXPECT_EQ(noPassword.exitCode, 2);
+    EXPECT_NE(noPassword.err.find("VELMORA_PASSWORD"), std::string::npos);
+    EXPECT_EQ(Cli({"send", "--retries", "0"}).exitCode, 2);
+    EXPECT_EQ(Cli({"send", "--ca-file", "/nonexistent/ca.pem"}).exitCode, 2);
+}
+
+TEST_F(SendCliTest, QueueBuildsTheLineTheDesignDialogWould) {
+    ASSERT_EQ(Cli({"account", "set", "--nickname", "小张"}).exitCode, 0);
+    const CliRun none = Cli({"queue"});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_NE(none.err.find("您没有填写收信人地址！"), std::string::npos) << none.err;
+    const CliRun bad = Cli({"queue", "--to", "nobody"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("您填写的邮件地址有误，请重新填写！"), std::string::npos) << bad.err;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--to", "a@b", "--paper", "2"},
+                                               {"--to", "a@b", "--date", "2026/13/01"},
+                                               {"--to", "a@b", "--subject", "x|y"},
+                                               {"--to", "a@b\r\nRCPT TO:<c@d>"}}) {
+        std::vector<std::string> all = {"queue"};
+        all.insert(all.end(), args.begin(), args.end());
+        EXPECT_EQ(Cli(all).exitCode, 2) << args.back();
+    }
+    EXPECT_TRUE(Mailbox("outbox").empty());
+
+    const CliRun queued = Cli({"queue", "--to", "li@example.org", "--to", "wang@example.org"});
+    ASSERT_EQ(queued.exitCode, 0) << queued.err;
+    const time_t now = time(nullptr);
+    tm utc{};
+    gmtime_r(&now, &utc);
+    char year[16], month[16], day[16];
+    std::snprintf(year, sizeof year, "%04d", utc.tm_year + 1900);
+    std::snprintf(month, sizeof month, "%02d", utc.tm_mon + 1);
+    std::snprintf(day, sizeof day, "%02d", utc.tm_mday);
+    CardDraft draft;
+    draft.year = year;
+    draft.month = month;
+    draft.day = day;
+    draft.subject = "你的朋友给你发来了贺卡";
+    draft.recipients = {"li@example.org", "wang@example.org"};
+    draft.greeting = DefaultGreeting();
+    draft.senderNick = "小张";
+    const std::string expected = BuildCardRecord(draft);
+    EXPECT_EQ(queued.out, expected + "\n");
+    EXPECT_EQ(Mailbox("outbox"), std::vector<std::string>{expected});
+    EXPECT_EQ(m_data.Read("dat/list1.dat"), Gb(expected) + "\r\n\r\n");
+}
+
+TEST_F(SendCliTest, MailboxesAreListedInOrder) {
+    m_data.Write("dat/list1.dat", Gb("2026/02/01|b|x@y;|\r\n2026/01/01|a|x@y;|\r\n"));
+    m_data.Write("dat/List6.dat", Gb("2025/01/01|已发送|x@y;|\r\n"));
+    m_data.Write("dat/listSave.dat", Gb("2024/05/05|草稿|x@y;|\r\n\r\n"));
+    EXPECT_EQ(Mailbox("outbox"),
+              (std::vector<std::string>{"2026/01/01|a|x@y;|", "2026/02/01|b|x@y;|"}));
+    EXPECT_EQ(Mailbox("sent"), std::vector<std::string>{"2025/01/01|已发送|x@y;|"});
+    EXPECT_EQ(Mailbox("drafts"), std::vector<std::string>{"2024/05/05|草稿|x@y;|"});
+    EXPECT_EQ(Cli({"outbox", "extra"}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace velmora

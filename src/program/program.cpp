@@ -80,7 +80,6 @@ bool Program::Save(const WindowGeometry& geometry) {
     m_scheduler.Stop();
     m_platform.harvestTimer.SetEnabled(false);
     m_platform.http.Close();
-    m_design.reset();
     return passwordKept && listsKept;
 }
 

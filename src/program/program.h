@@ -73,6 +73,7 @@ class Program : private HarvestObserver {
 
     const AppDir& dir() const { return m_dir; }
     Prompter& prompter() { return m_platform.prompter; }
+    const SettingsStore& settings() const { return m_platform.settings; }
 
     // Start-up of the main window, in this order: the window's place (from the settings, else
     // centred on a screen of the given size), every list file, the mail account, the first
@@ -83,9 +84,8 @@ class Program : private HarvestObserver {
     // The account dialog greets the user when the user name is blank.
     bool AccountMissing() const { return TrimSpaces(m_account.userName).empty(); }
 
-    // Shutdown: the window's place, the account, every list file; then the timers stop, the
-    // connections close and the design is dropped. Gives false when a list file or the
-    // password could not be kept.
+    // Shutdown: the window's place, the account, every list file; then the timers stop and the
+    // connections close. Gives false when a list file or the password could not be kept.
     bool Save(const WindowGeometry& geometry);
 
     Lists& lists() { return m_lists; }

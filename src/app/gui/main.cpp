@@ -1,0 +1,136 @@
+// velmora: the desktop program.
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "harvest/firefoxsession.h"
+#include "platform/qt/qtappdir.h"
+#include "platform/qt/qtconnection.h"
+#include "platform/qt/qtsecretstore.h"
+#include "platform/qt/qtsettingsstore.h"
+#include "platform/qt/qttimer.h"
+#include "platform/qt/shutdownsignals.h"
+#include "program/program.h"
+#include "ui/pictures.h"
+#include "ui/startup.h"
+#include "ui/widgetprompter.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: velmora [--appdir DIR]\n\n"
+    "Velmora, the greeting card mailer. The data folder is DIR, else $VELMORA_HOME, else the\n"
+    "program's folder when it holds a writable dat/, else ~/.local/share/Velmora (created\n"
+    "from the shipped data on first use). Settings live in $XDG_CONFIG_HOME/Velmora.\n\n"
+    "  --appdir DIR   use DIR as the data folder\n"
+    "  --version      print the version and exit\n"
+    "  --help         print this help and exit\n\n"
+    "Without a display, run it as 'xvfb-run velmora', or use velmora-cli.\n";
+
+struct Options {
+    std::optional<std::string> appdir;
+};
+
+// Gives the options, or an exit code when the program is to end at once.
+std::variant<Options, int> ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (argument == "--version") {
+            std::cout << "velmora " << velmora::kRunningVersion << "\n";
+            return 0;
+        }
+        if (argument == "--appdir" && i + 1 < argc) {
+            options.appdir = argv[++i];
+        } else if (argument.rfind("--appdir=", 0) == 0) {
+            options.appdir = argument.substr(9);
+        } else {
+            std::cerr << "velmora: unknown argument '" << argument << "'\n\n" << kUsage;
+            return 2;
+        }
+    }
+    return options;
+}
+
+bool HasDisplay() {
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+#else
+    return true;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace velmora;
+    const auto parsed = ParseOptions(argc, argv);
+    if (const int* code = std::get_if<int>(&parsed)) return *code;
+    const Options& options = std::get<Options>(parsed);
+    if (!HasDisplay()) {
+        std::cerr << "velmora: no display to show the windows on (DISPLAY is not set).\n"
+                     "Start it under a virtual display with 'xvfb-run velmora' (or 'xvfb-run "
+                     "./run' from the source tree),\nor use the headless commands of "
+                     "velmora-cli.\n";
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QString::fromUtf8(kRunningVersion));
+    QApplication::setWindowIcon(ProgramIcon());
+    // The main window's close ends the program, after it has saved everything.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    WidgetPrompter prompter;
+    AppDirChoice choice;
+    try {
+        choice = ChooseAppDirForThisProgram(options.appdir, VELMORA_BUILD_SEED_DIR,
+                                            VELMORA_INSTALL_SEED_DIR);
+    } catch (const std::exception& error) {
+        std::cerr << "velmora: " << error.what() << "\n";
+        prompter.Inform(std::string("无法使用数据文件夹：") + error.what());
+        return 2;
+    }
+
+    QtSettingsStore settings;
+    QtSecretStore secrets;
+    SystemClock clock;
+    UnseededRandomSource random;
+    QtTimer sendTimer, smtpLimit, harvestTimer, fetchLimit;
+    QtConnection smtp, http;
+    Program program(AppDir(choice.path),
+                    ProgramPlatform{settings, secrets, clock, random, prompter, sendTimer,
+                                    smtpLimit, harvestTimer, fetchLimit, smtp, http});
+
+    const std::filesystem::path home = QDir::homePath().toStdString();
+    const std::filesystem::path config =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+    FirefoxAddressSource browsers(FirefoxAddressSource::UserFolders(home, config));
+
+    StartUp startUp(program, DesktopUrlOpener(), browsers);
+    ShutdownSignals shutdownSignals;
+    QObject::connect(&shutdownSignals, &ShutdownSignals::requested, &startUp,
+                     &StartUp::RequestShutdown);
+    QObject::connect(
+        &startUp, &StartUp::finished, &app, [] { QApplication::exit(0); }, Qt::QueuedConnection);
+    startUp.Run();
+    const int code = QApplication::exec();
+    settings.Sync();
+    return code;
+}

@@ -1,0 +1,180 @@
+#include "ui/accountdialog.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+
+#include "ui/desktop.h"
+
+namespace velmora {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+struct SecurityChoice {
+    const char* value;
+    const char* caption;
+};
+constexpr SecurityChoice kSecurityChoices[] = {
+    {"auto", "自动（推荐）"},
+    {"tls", "SSL/TLS（端口465）"},
+    {"starttls", "STARTTLS"},
+    {"none", "不加密（不安全）"},
+};
+
+QLabel* MakeLabel(const QString& objectName, const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    return label;
+}
+
+}  // namespace
+
+AccountDialog::AccountDialog(Program& program, QWidget* parent)
+    : QWidget(parent,
+              Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_program(program) {
+    setObjectName(QStringLiteral("AccountDialog"));  // Form3
+    setWindowTitle(QStringLiteral("                  系统设置"));
+
+    auto* intro =
+        MakeLabel(QStringLiteral("introLabel"),  // Label6
+                  QStringLiteral("请正确填写你的信箱信息，如果不知道SMTP服务器地址，请向你"
+                                 "邮箱的网站咨询（部分网站的SMTP服务器本软件会自动填写）。"),
+                  this);
+    intro->setWordWrap(true);
+
+    m_user = new QLineEdit(this);
+    m_user->setObjectName(QStringLiteral("userText"));
+    m_user->setToolTip(QStringLiteral("你邮箱的用户名"));
+    auto* at = MakeLabel(QStringLiteral("atLabel"), QStringLiteral("@"), this);  // Label2
+    QFont atFont = at->font();
+    atFont.setPointSize(15);
+    at->setFont(atFont);
+    at->setStyleSheet(QStringLiteral("color: blue;"));
+    m_domain = new QComboBox(this);
+    m_domain->setObjectName(QStringLiteral("domainCombo"));
+    m_domain->setEditable(true);
+    m_domain->setInsertPolicy(QComboBox::NoInsert);
+    for (const MailDomain& entry : DomainList()) m_domain->addItem(QString::fromUtf8(entry.domain));
+
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("passwordText"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setMaxLength(256);
+    m_password->setToolTip(QStringLiteral("你登录邮箱的密码"));
+
+    auto* serverLabel =
+        MakeLabel(QStringLiteral("serverLabel"), QStringLiteral("SMTP服务器"), this);
+    serverLabel->setToolTip(QStringLiteral("SMTP服务器"));
+    m_server = new QLineEdit(this);
+    m_server->setObjectName(QStringLiteral("serverText"));
+
+    m_security = new QComboBox(this);
+    m_security->setObjectName(QStringLiteral("securityCombo"));
+    for (const SecurityChoice& choice : kSecurityChoices)
+        m_security->addItem(QString::fromUtf8(choice.caption), QString::fromUtf8(choice.value));
+    m_security->setToolTip(QStringLiteral("与SMTP服务器之间的加密方式"));
+
+    m_nickname = new QLineEdit(this);
+    m_nickname->setObjectName(QStringLiteral("nicknameText"));
+    m_nickname->setToolTip(QStringLiteral("发信时使用的缺省的名字（可以任意）"));
+
+    m_secretNote =
+        MakeLabel(QStringLiteral("secretStoreNote"), QString::fromUtf8(kNoSecretStore), this);
+    m_secretNote->setWordWrap(true);
+    m_secretNote->setStyleSheet(QStringLiteral("color: #b00020;"));
+
+    m_close = new QPushButton(QStringLiteral("关闭"), this);
+    m_close->setObjectName(QStringLiteral("closeButton"));
+
+    auto* form = new QGridLayout;
+    form->setHorizontalSpacing(6);
+    form->setVerticalSpacing(4);
+    auto* addressRow = new QHBoxLayout;
+    addressRow->setSpacing(2);
+    addressRow->addWidget(m_user, 1);
+    addressRow->addWidget(at);
+    addressRow->addWidget(m_domain, 1);
+    form->addWidget(MakeLabel(QStringLiteral("senderLabel"), QStringLiteral("发件人信箱"), this), 0,
+                    0);
+    form->addLayout(addressRow, 0, 1);
+    form->addWidget(MakeLabel(QStringLiteral("passwordLabel"), QStringLiteral("密码"), this), 1, 0);
+    form->addWidget(m_password, 1, 1);
+    form->addWidget(serverLabel, 2, 0);
+    form->addWidget(m_server, 2, 1);
+    form->addWidget(MakeLabel(QStringLiteral("securityLabel"), QStringLiteral("安全连接"), this), 3,
+                    0);
+    form->addWidget(m_security, 3, 1);
+    form->addWidget(
+        MakeLabel(QStringLiteral("nicknameLabel"), QStringLiteral("发信使用的昵称"), this), 4, 0);
+    form->addWidget(m_nickname, 4, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+    layout->addWidget(intro);
+    layout->addLayout(form);
+    layout->addWidget(m_secretNote);
+    layout->addLayout(buttons);
+
+    MailAccount& account = m_program.account();
+    auto edit = [this](QLineEdit* box, std::string MailAccount::*field) {
+        connect(box, &QLineEdit::textChanged, this, [this, field](const QString& text) {
+            if (!m_refreshing) m_program.account().*field = text.toStdString();
+        });
+    };
+    edit(m_user, &MailAccount::userName);
+    edit(m_password, &MailAccount::password);
+    edit(m_server, &MailAccount::smtpServer);
+    edit(m_nickname, &MailAccount::nickname);
+    connect(m_domain, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        if (!m_refreshing) m_program.account().mailDomain = text.toStdString();
+    });
+    // Choosing a domain from the list fills in its server; typing one does not.
+    connect(m_domain, &QComboBox::activated, this, [this, &account](int) {
+        account.mailDomain = m_domain->currentText().toStdString();
+        m_server->setText(Q(ServerForDomain(account.mailDomain)));
+    });
+    connect(m_security, &QComboBox::activated, this, [this](int index) {
+        m_program.SetSecurity(m_security->itemData(index).toString().toStdString());
+    });
+    connect(m_close, &QPushButton::clicked, this, &QWidget::hide);
+
+    // Fixed to its contents, at least the dialog's design size of 4605 x 3360 twips.
+    const int textWidth = std::max(Px(4605) - 20, form->sizeHint().width());
+    intro->setFixedWidth(textWidth);
+    m_secretNote->setFixedWidth(textWidth);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setMinimumSize(Px(4605), Px(3360));
+    Refresh();
+}
+
+void AccountDialog::Refresh() {
+    m_refreshing = true;
+    const MailAccount& account = m_program.account();
+    m_user->setText(Q(account.userName));
+    m_domain->setEditText(Q(account.mailDomain));
+    m_password->setText(Q(account.password));
+    m_server->setText(Q(account.smtpServer));
+    m_nickname->setText(Q(account.nickname));
+    const int security = m_security->findData(Q(m_program.Security()));
+    m_security->setCurrentIndex(security >= 0 ? security : 0);
+    m_secretNote->setVisible(!m_program.PasswordPersistent());
+    m_refreshing = false;
+}
+
+void AccountDialog::mousePressEvent(QMouseEvent* event) {
+    // Dragged by any free spot of its background, as if by its title bar.
+    if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
+    QWidget::mousePressEvent(event);
+}
+
+}  // namespace velmora

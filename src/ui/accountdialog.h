@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include "program/program.h"
+
+namespace velmora {
+
+// The mail account dialog (Form3): edits the program's account in place, so every change takes
+// effect at once; the account reaches the settings at shutdown. It stays above other windows,
+// is dragged by its background, and "关闭" only hides it.
+class AccountDialog : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr const char* kNoSecretStore =
+        "没有找到系统的密码保管服务，密码只在本次运行中有效，不会被保存。";
+
+    explicit AccountDialog(Program& program, QWidget* parent = nullptr);
+
+    // Shows the account's values again (after start-up has read them).
+    void Refresh();
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    Program& m_program;
+    bool m_refreshing = false;
+    QLineEdit* m_user;      // user
+    QComboBox* m_domain;    // Combo1
+    QLineEdit* m_password;  // txtpwa
+    QLineEdit* m_server;    // txtserver
+    QComboBox* m_security;
+    QLineEdit* m_nickname;  // Text1
+    QLabel* m_secretNote;
+    QPushButton* m_close;  // Command2
+};
+
+}  // namespace velmora

@@ -1,0 +1,236 @@
+#include "ui/carddesigndialog.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QWindow>
+#include <algorithm>
+
+namespace velmora {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The greeting keeps CR LF line ends; the text box shows LF.
+QString ForTextBox(const std::string& text) {
+    return Q(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+std::string FromTextBox(const QString& text) {
+    return QString(text).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString();
+}
+
+}  // namespace
+
+CardDesignDialog::CardDesignDialog(Program& program, UrlOpener opener, QWidget* parent)
+    : QWidget(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_program(program),
+      m_design(program.Design()),
+      m_opener(std::move(opener)) {
+    setObjectName(QStringLiteral("CardDesignDialog"));  // Form4
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(Px(6450), Px(6345));
+
+    m_player = Place(new FlashPlayerWidget(m_design.player(), this), QStringLiteral("flashPlayer"),
+                     0, 0, 3855, 2895);
+
+    AddLabel(QStringLiteral("sendDateLabel"), QStringLiteral("发送时间"), 120, 3000, 720, 180);
+    m_year = AddCombo(QStringLiteral("yearCombo"), 120, 3240, 855, 300);
+    AddLabel(QStringLiteral("yearLabel"), QStringLiteral("年"), 1080, 3240, 240, 300);
+    m_month = AddCombo(QStringLiteral("monthCombo"), 1320, 3240, 735, 300);
+    AddLabel(QStringLiteral("monthLabel"), QStringLiteral("月"), 2160, 3240, 240, 300);
+    m_day = AddCombo(QStringLiteral("dayCombo"), 2400, 3240, 735, 300);
+    AddLabel(QStringLiteral("dayLabel"), QStringLiteral("日"), 3240, 3240, 240, 300);
+    AddLabel(QStringLiteral("greetingLabel"), QStringLiteral("贺词"), 120, 3720, 855, 255);
+    m_greeting =
+        Place(new QPlainTextEdit(this), QStringLiteral("greetingText"), 120, 3960, 3615, 2295);
+    m_greeting->setToolTip(QStringLiteral("信件内容"));
+    m_greeting->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    AddLabel(QStringLiteral("addressLabel"), QStringLiteral("收信人地址"), 3960, 120, 900, 180);
+    m_addressEntry =
+        Place(new QLineEdit(this), QStringLiteral("addressEntry"), 3960, 360, 1815, 270);
+    m_add = Place(new QPushButton(QStringLiteral("添加"), this), QStringLiteral("addButton"), 5760,
+                  360, 615, 255);
+    m_recipients = Place(
+        new ListBox(
+            QStringLiteral("recipientList"),
+            [this]() -> const std::vector<std::string>& { return m_design.recipients(); }, this),
+        QStringLiteral("recipientList"), 3960, 600, 2415, 930);
+    AddLabel(QStringLiteral("subjectLabel"), QStringLiteral("主题:"), 3960, 1680, 450, 180);
+    m_subject = Place(new QLineEdit(this), QStringLiteral("subjectText"), 3960, 1920, 2415, 270);
+    AddLabel(QStringLiteral("recipientNickLabel"), QStringLiteral("收件人昵称"), 3960, 2280, 900,
+             180);
+    m_recipientNick =
+        Place(new QLineEdit(this), QStringLiteral("recipientNickText"), 3960, 2520, 2415, 270);
+    AddLabel(QStringLiteral("senderNickLabel"), QStringLiteral("发件人昵称"), 3960, 2880, 900, 180);
+    m_senderNick =
+        Place(new QLineEdit(this), QStringLiteral("senderNickText"), 3960, 3120, 2415, 270);
+    AddLabel(QStringLiteral("musicLabel"), QStringLiteral("背景音乐"), 3960, 3480, 735, 255);
+    m_music = AddCombo(QStringLiteral("musicCombo"), 3960, 3720, 2415, 300);
+    AddLabel(QStringLiteral("paperLabel"), QStringLiteral("信纸"), 3960, 4080, 360, 180);
+    m_paper = AddCombo(QStringLiteral("paperCombo"), 3960, 4320, 2415, 300);
+    AddLabel(QStringLiteral("styleLabel"), QStringLiteral("贺卡风格"), 3960, 4680, 735, 255);
+    m_style = AddCombo(QStringLiteral("styleCombo"), 3960, 4920, 2415, 300);
+    m_draft = Place(new QPushButton(QStringLiteral("保存到草稿箱"), this),
+                    QStringLiteral("draftButton"), 3960, 5400, 2295, 375);
+    m_preview = Place(new QPushButton(QStringLiteral("预览"), this),
+                      QStringLiteral("previewButton"), 3960, 5880, 975, 375);
+    m_send = Place(new QPushButton(QStringLiteral("发送"), this), QStringLiteral("sendButton"),
+                   5280, 5880, 975, 375);
+
+    // The hidden value lists that follow the shown paper and music lists.
+    m_paperValues = new QComboBox(this);
+    m_paperValues->setObjectName(QStringLiteral("paperValues"));
+    m_paperValues->hide();
+    m_musicValues = new QComboBox(this);
+    m_musicValues->setObjectName(QStringLiteral("musicValues"));
+    m_musicValues->hide();
+
+    m_addressMenu = new QMenu(this);
+    m_addressMenu->setObjectName(QStringLiteral("addressMenu"));
+    QAction* removeAddress = m_addressMenu->addAction(QStringLiteral("删除地址"));
+    removeAddress->setObjectName(QStringLiteral("removeAddressAction"));  // shanchudizhi
+    QAction* clearAddresses = m_addressMenu->addAction(QStringLiteral("清空地址"));
+    clearAddresses->setObjectName(QStringLiteral("clearAddressesAction"));  // qingkongdizhi
+
+    for (QPushButton* button : {m_add, m_draft, m_preview, m_send}) button->setAutoDefault(false);
+
+    connect(m_addressEntry, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!m_refreshing) m_design.SetAddressEntry(text.toStdString());
+    });
+    connect(m_addressEntry, &QLineEdit::returnPressed, this, &CardDesignDialog::AddRecipient);
+    connect(m_add, &QPushButton::clicked, this, &CardDesignDialog::AddRecipient);
+    connect(m_recipients, &ListBox::rightPressed, this, &CardDesignDialog::ShowAddressMenu);
+    connect(removeAddress, &QAction::triggered, this,
+            [this] { m_design.RemoveAddress(m_recipients->selectedRow()); });
+    connect(clearAddresses, &QAction::triggered, this, [this] { m_design.ClearAddresses(); });
+
+    auto text = [this](QLineEdit* edit, void (CardDesign::*set)(std::string)) {
+        connect(edit, &QLineEdit::textChanged, this, [this, set](const QString& value) {
+            if (!m_refreshing) (m_design.*set)(value.toStdString());
+        });
+    };
+    text(m_subject, &CardDesign::SetSubject);
+    text(m_recipientNick, &CardDesign::SetRecipientNick);
+    text(m_senderNick, &CardDesign::SetSenderNick);
+    connect(m_greeting, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_refreshing) m_design.SetGreeting(FromTextBox(m_greeting->toPlainText()));
+    });
+
+    auto choice = [this](QComboBox* combo, void (CardDesign::*select)(int)) {
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, select](int index) {
+            if (m_refreshing) return;
+            (m_design.*select)(index);
+            Refresh();  // the hidden value lists follow
+        });
+    };
+    choice(m_year, &CardDesign::SelectYear);
+    choice(m_month, &CardDesign::SelectMonth);
+    choice(m_day, &CardDesign::SelectDay);
+    choice(m_paper, &CardDesign::SelectPaper);
+    choice(m_music, &CardDesign::SelectMusic);
+    choice(m_style, &CardDesign::SelectStyle);
+
+    connect(m_send, &QPushButton::clicked, this, &CardDesignDialog::Send);
+    connect(m_draft, &QPushButton::clicked, this, &CardDesignDialog::SaveDraft);
+    connect(m_preview, &QPushButton::clicked, this, &CardDesignDialog::Preview);
+
+    Refresh();
+}
+
+template <typename W>
+W* CardDesignDialog::Place(W* widget, const QString& objectName, int left, int top, int width,
+                           int height) {
+    widget->setObjectName(objectName);
+    widget->setGeometry(Px(left), Px(top), Px(width), Px(height));
+    return widget;
+}
+
+QLabel* CardDesignDialog::AddLabel(const QString& objectName, const QString& text, int left,
+                                   int top, int width, int height) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(objectName);
+    // A caption never gets cut: the place may grow to the text.
+    const QFontMetrics metrics(label->font());
+    label->setGeometry(Px(left), Px(top), std::max(Px(width), metrics.horizontalAdvance(text) + 1),
+                       std::max(Px(height), metrics.height()));
+    return label;
+}
+
+QComboBox* CardDesignDialog::AddCombo(const QString& objectName, int left, int top, int width,
+                                      int height) {
+    return Place(new QComboBox(this), objectName, left, top, width, height);
+}
+
+void CardDesignDialog::Fill(QComboBox* combo, const std::vector<std::string>& items, int selected) {
+    bool same = combo->count() == static_cast<int>(items.size());
+    for (int i = 0; same && i < combo->count(); ++i) same = combo->itemText(i) == Q(items[i]);
+    if (!same) {
+        combo->clear();
+        for (const std::string& item : items) combo->addItem(Q(item));
+    }
+    combo->setCurrentIndex(selected);
+}
+
+void CardDesignDialog::Refresh() {
+    m_refreshing = true;
+    const CardCatalogues& catalogues = m_design.catalogues();
+    Fill(m_year, m_design.years(), m_design.yearIndex());
+    Fill(m_month, CardDesign::Months(), m_design.monthIndex());
+    Fill(m_day, CardDesign::Days(), m_design.dayIndex());
+    Fill(m_paper, catalogues.papers.names, m_design.paperIndex());
+    Fill(m_paperValues, catalogues.papers.values, m_design.paperIndex());
+    Fill(m_music, catalogues.music.names, m_design.musicIndex());
+    Fill(m_musicValues, catalogues.music.values, m_design.musicIndex());
+    Fill(m_style, catalogues.styles, m_design.styleIndex());
+    auto set = [](QLineEdit* edit, const std::string& value) {
+        if (edit->text() != Q(value)) edit->setText(Q(value));
+    };
+    set(m_addressEntry, m_design.addressEntry());
+    set(m_subject, m_design.subject());
+    set(m_recipientNick, m_design.recipientNick());
+    set(m_senderNick, m_design.senderNick());
+    if (FromTextBox(m_greeting->toPlainText()) != m_design.greeting())
+        m_greeting->setPlainText(ForTextBox(m_design.greeting()));
+    m_recipients->Refresh();
+    m_player->Refresh();
+    m_refreshing = false;
+}
+
+void CardDesignDialog::AddRecipient() {
+    m_design.SetAddressEntry(m_addressEntry->text().toStdString());
+    if (m_design.AddRecipient(m_program.prompter()) == CardDesign::AddResult::Refused)
+        m_addressEntry->setFocus();
+}
+
+void CardDesignDialog::Send() {
+    if (m_design.Send(m_program.prompter(), m_program.lists().outbox)) emit mailboxesChanged();
+}
+
+void CardDesignDialog::SaveDraft() {
+    m_design.SaveDraft(m_program.lists().drafts);
+    emit mailboxesChanged();
+}
+
+void CardDesignDialog::Preview() {
+    if (auto file = m_design.Preview(m_program.prompter()))
+        m_opener(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+}
+
+void CardDesignDialog::ShowAddressMenu(const QPoint& globalPosition) {
+    m_addressMenu->popup(globalPosition);
+}
+
+void CardDesignDialog::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit closed();
+}
+
+void CardDesignDialog::mousePressEvent(QMouseEvent* event) {
+    // Dragged by any free spot of its background.
+    if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
+    QWidget::mousePressEvent(event);
+}
+
+}  // namespace velmora

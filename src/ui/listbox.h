@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// The lines of an engine list, shown without a copy: the model reads them through a getter
+// and is told to reset after every change.
+class LinesModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    using Lines = std::function<const std::vector<std::string>&()>;
+    LinesModel(Lines lines, QObject* parent);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void Refresh();
+    // A fixed height for every row (0: the style's own).
+    void SetRowHeight(int height) { m_rowHeight = height; }
+
+  private:
+    Lines m_lines;
+    int m_rowHeight = 0;
+};
+
+// A list box: one line selected at a time; the right button opens a menu without changing the
+// selection; moving the pointer with no button held reports the line under it.
+class ListBox : public QListView {
+    Q_OBJECT
+  public:
+    ListBox(const QString& objectName, LinesModel::Lines lines, QWidget* parent);
+
+    // Shows the engine list again, keeping the selected line where it still exists.
+    void Refresh();
+    // The selected position, -1 for none.
+    int selectedRow() const;
+    void SelectRow(int row);
+    int rowCount() const { return m_model->rowCount(); }
+    // Rows this high, so that a given number of lines fits a list of a given height.
+    void SetRowHeight(int height);
+    QString text(int row) const;
+
+  signals:
+    void rightPressed(const QPoint& globalPosition);
+    // The line under the pointer (-1 over no line), reported while no button is held.
+    void hovered(int row);
+    // The pointer moved over the list (also while a button is held), in the list's pixels.
+    void pointerMoved(const QPoint& position);
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+  private:
+    LinesModel* m_model;
+};
+
+}  // namespace velmora

@@ -1,0 +1,621 @@
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "ui/pictures.h"
+
+namespace velmora {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+const std::vector<std::string>& ViewLines() {
+    static const std::vector<std::string> lines(kViewNames.begin(), kViewNames.end());
+    return lines;
+}
+
+constexpr const char* kButtonTips[6] = {
+    "发送贺卡", "提取网页中的Flash动画", "邮件发送设置",
+    "设计贺卡", "停止发送贺卡",          "Flash贺卡网址设置",
+};
+// The frame that holds each button: buttons 0 and 4 share one place.
+constexpr int kFrameOf[6] = {0, 1, 2, 3, 0, 5};
+constexpr int kFrameLeft[6] = {120, 720, 1320, 1920, 0, 2520};
+
+// The right-hand lists' place at design time, in pixels.
+constexpr int kRightLeft = 96;
+constexpr int kRightTop = 56;
+
+}  // namespace
+
+MainWindow::MainWindow(Program& program, UrlOpener opener, const BrowserAddressSource& browsers)
+    : m_program(program), m_opener(std::move(opener)), m_browsers(browsers) {
+    setObjectName(QStringLiteral("MainWindow"));  // frmMain
+    setWindowTitle(QStringLiteral("Velmora"));
+    setWindowIcon(ProgramIcon());
+
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("clientArea"));
+    m_client->installEventFilter(this);
+    setCentralWidget(m_client);
+    BuildToolbar(m_client);
+    BuildLists(m_client);
+    BuildMenus();
+
+    m_status->setText(Q(m_program.status()));
+    ShowSendingButtons();
+    // The window's initial client size.
+    resize(Px(kMainWindowInitial.width),
+           Px(kMainWindowInitial.height) + menuBar()->sizeHint().height());
+    m_program.SetObserver(this);
+}
+
+MainWindow::~MainWindow() { m_program.SetObserver(nullptr); }
+
+void MainWindow::BuildToolbar(QWidget* client) {
+    m_toolbar = new QFrame(client);
+    m_toolbar->setObjectName(QStringLiteral("toolbarStrip"));
+    m_toolbar->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    m_toolbar->setGeometry(Px(10), Px(-2), Px(5460), Px(735));
+    m_toolbar->setMouseTracking(true);
+    m_toolbar->installEventFilter(this);
+
+    for (int frame : {0, 1, 2, 3, 5}) {
+        auto* box = new QFrame(m_toolbar);
+        box->setObjectName(QStringLiteral("toolFrame%1").arg(frame));
+        box->setGeometry(Px(kFrameLeft[frame]), Px(120), Px(495), Px(570));
+        box->setMouseTracking(true);
+        box->setFrameStyle(QFrame::NoFrame);
+        m_frames[static_cast<size_t>(frame)] = box;
+    }
+    m_frames[4] = m_frames[0];
+    for (int index = 0; index < 6; ++index) {
+        auto* button = new QLabel(m_frames[static_cast<size_t>(kFrameOf[index])]);
+        button->setObjectName(QStringLiteral("toolButton%1").arg(index));  // Image1(index)
+        button->setGeometry(Px(10), Px(110) - 4, Px(450), Px(435));
+        button->setPixmap(ToolbarPicture(index, QSize(Px(450) - 2, Px(435) - 2)));
+        button->setAlignment(Qt::AlignCenter);
+        button->setToolTip(QString::fromUtf8(kButtonTips[index]));
+        button->setMouseTracking(true);
+        button->installEventFilter(this);
+        m_buttons[static_cast<size_t>(index)] = button;
+    }
+    // The analysis window comes later; its button waits until then.
+    m_buttons[kTaskList]->setEnabled(false);
+
+    auto* panel = new QFrame(m_toolbar);  // Picture1
+    panel->setObjectName(QStringLiteral("statusPanel"));
+    panel->setGeometry(Px(3000), Px(120), Px(2415), Px(570));
+    panel->setAutoFillBackground(true);
+    QPalette black = panel->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    panel->setPalette(black);
+
+    m_status = new QLabel(panel);
+    m_status->setObjectName(QStringLiteral("statusText"));  // StatusTxt
+    m_status->setStyleSheet(QStringLiteral("color: #00ff00;"));
+    m_status->setGeometry(Px(195), Px(45) - 2, panel->width() - Px(195) - 2,
+                          QFontMetrics(m_status->font()).height());
+    m_outboxCounter = new QLabel(panel);
+    m_outboxCounter->setObjectName(QStringLiteral("outboxCounter"));  // Label1
+    m_outboxCounter->setStyleSheet(QStringLiteral("color: white;"));
+    m_outboxCounter->setGeometry(Px(120), Px(290) - 1, panel->width() - Px(120) - 2,
+                                 QFontMetrics(m_outboxCounter->font()).height());
+}
+
+ListBox* MainWindow::AddList(const QString& objectName, LinesModel::Lines lines, QWidget* client) {
+    auto* list = new ListBox(objectName, std::move(lines), client);
+    list->setGeometry(kRightLeft, kRightTop, Px(3990), Px(3660));
+    return list;
+}
+
+void MainWindow::BuildLists(QWidget* client) {
+    Lists& lists = m_program.lists();
+    m_views = new ListBox(QStringLiteral("viewList"), ViewLines, client);
+    m_views->setGeometry(0, Px(840), Px(1425), Px(1320));
+    // All six views show in the list's 88 pixels.
+    m_views->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_views->SetRowHeight((88 - 2 * m_views->frameWidth()) / 6);
+
+    m_categoryHeader = new QLabel(QStringLiteral("贺卡列表"), client);
+    m_categoryHeader->setObjectName(QStringLiteral("categoryHeader"));
+    m_categoryHeader->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_categoryHeader->setAlignment(Qt::AlignCenter);
+    m_categoryHeader->setGeometry(0, Px(2160), Px(1455), Px(255));
+
+    m_categories = new ListBox(
+        QStringLiteral("categoryList"),
+        [&lists]() -> const std::vector<std::string>& { return lists.categories.items(); }, client);
+    m_categories->setGeometry(0, Px(2415), Px(1425), Px(2400));
+
+    CardLibrary& library = m_program.library();
+    m_cards = AddList(
+        QStringLiteral("cardList"),
+        [&library]() -> const std::vector<std::string>& { return library.names(); }, client);
+    m_cards->resize(Px(3990), Px(4020));
+    m_outbox = AddList(
+        QStringLiteral("outboxList"),
+        [&lists]() -> const std::vector<std::string>& { return lists.outbox.items(); }, client);
+    m_sent = AddList(
+        QStringLiteral("sentList"),
+        [&lists]() -> const std::vector<std::string>& { return lists.sent.items(); }, client);
+    m_drafts = AddList(
+        QStringLiteral("draftsList"),
+        [&lists]() -> const std::vector<std::string>& { return lists.drafts.items(); }, client);
+    m_contacts = AddList(
+        QStringLiteral("contactsList"),
+        [&lists]() -> const std::vector<std::string>& { return lists.contacts.items(); }, client);
+    m_sites = AddList(
+        QStringLiteral("sitesList"),
+        [&lists]() -> const std::vector<std::string>& { return lists.sites.items(); }, client);
+    m_greetings = AddList(
+        QStringLiteral("greetingsList"),
+        [&lists]() -> const std::vector<std::string>& { return lists.greetings.items(); }, client);
+    m_greetings->resize(Px(3990), Px(3840));
+    for (ListBox* list : {m_outbox, m_sent, m_drafts, m_contacts, m_sites, m_greetings})
+        list->hide();
+    m_front = m_cards;
+
+    m_marker = new QLabel(client);  // Picture2
+    m_marker->setObjectName(QStringLiteral("moveMarker"));
+    m_marker->setStyleSheet(QStringLiteral("background: rgb(255, 255, 128); color: black;"));
+    m_marker->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_marker->resize(Px(1455), Px(255));
+    m_marker->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_marker->hide();
+
+    connect(m_views->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { ShowView(m_views->selectedRow()); });
+    connect(m_categories, &QListView::clicked, this, &MainWindow::OnCategoryClicked);
+    connect(m_categories, &ListBox::rightPressed, this,
+            [this](const QPoint& at) { m_categoryMenu->popup(at); });
+    connect(m_categories, &ListBox::pointerMoved, this,
+            [this](const QPoint& position) { OnMarkerPointer(m_categories, position); });
+
+    connect(m_cards, &QListView::clicked, this, [this] {
+        m_program.library().CancelMove();
+        RefreshMarker();
+    });
+    connect(m_cards, &QListView::doubleClicked, this, &MainWindow::OpenSelectedCard);
+    connect(m_cards, &ListBox::rightPressed, this, &MainWindow::OnCardListRightPressed);
+    connect(m_cards, &ListBox::pointerMoved, this,
+            [this](const QPoint& position) { OnMarkerPointer(m_cards, position); });
+    connect(m_cards, &ListBox::hovered, this, [this](int row) {
+        if (m_program.library().moving()) return;
+        m_cards->setToolTip(Q(m_program.library().CardTooltip(
+            row < 0 ? std::nullopt : std::optional<size_t>(static_cast<size_t>(row)))));
+    });
+
+    const std::pair<ListBox*, Mailbox> mailboxes[] = {
+        {m_outbox, Mailbox::Outbox}, {m_sent, Mailbox::Sent}, {m_drafts, Mailbox::Drafts}};
+    for (const auto& [list, mailbox] : mailboxes) {
+        connect(list, &QListView::doubleClicked, this, [this, list = list, mailbox = mailbox] {
+            if (m_program.ShowRecord(mailbox, list->selectedRow())) ShowDesignDialog();
+        });
+        connect(list, &ListBox::rightPressed, this, &MainWindow::OnMailboxRightPressed);
+    }
+    connect(m_outbox, &QListView::clicked, this,
+            [this] { m_program.PlayOutboxLine(m_outbox->selectedRow()); });
+    connect(m_outbox, &ListBox::hovered, this, [this](int row) {
+        const auto& lines = m_program.lists().outbox;
+        m_outbox->setToolTip(row < 0 || static_cast<size_t>(row) >= lines.size()
+                                 ? QString()
+                                 : Q(OutboxTooltip(lines[static_cast<size_t>(row)])));
+    });
+    connect(m_contacts, &ListBox::rightPressed, this,
+            [this](const QPoint& at) { m_contactsMenu->popup(at); });
+    connect(m_sites, &ListBox::rightPressed, this,
+            [this](const QPoint& at) { m_sitesMenu->popup(at); });
+    connect(m_greetings, &ListBox::rightPressed, this,
+            [this](const QPoint& at) { m_greetingsMenu->popup(at); });
+}
+
+QAction* MainWindow::AddAction(QMenu* menu, const QString& objectName, const QString& text) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(objectName);
+    return action;
+}
+
+void MainWindow::BuildMenus() {
+    QMenu* cards = menuBar()->addMenu(QStringLiteral("贺卡"));  // pop1
+    cards->setObjectName(QStringLiteral("cardMenu"));
+    // The page address dialog and the analysis window come later.
+    AddAction(cards, QStringLiteral("pickPageAction"), QStringLiteral("选择或输入贺卡地址"))
+        ->setEnabled(false);  // xuanzeheka
+    m_toggleSending = AddAction(cards, QStringLiteral("toggleSendingAction"),
+                                QStringLiteral("发贺卡/停止发贺卡"));
+    cards->addSeparator();
+    QAction* design =
+        AddAction(cards, QStringLiteral("designCardAction"), QStringLiteral("设计贺卡"));
+    QAction* account =
+        AddAction(cards, QStringLiteral("accountAction"), QStringLiteral("邮件发送设置"));
+    AddAction(cards, QStringLiteral("taskListAction"), QStringLiteral("Flash贺卡网址设置"))
+        ->setEnabled(false);  // wangzhifenxi
+    QAction* search =
+        AddAction(cards, QStringLiteral("searchSitesAction"), QStringLiteral("搜索贺卡网站"));
+    cards->addSeparator();
+    QAction* exit = AddAction(cards, QStringLiteral("exitAction"), QStringLiteral("退出"));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    QAction* manual = AddAction(help, QStringLiteral("helpAction"), QStringLiteral("使用说明"));
+
+    connect(m_toggleSending, &QAction::triggered, this, [this] { m_program.ToggleSending(); });
+    connect(design, &QAction::triggered, this, [this] { ClickButton(kDesign); });
+    connect(account, &QAction::triggered, this, [this] { ClickButton(kAccount); });
+    connect(search, &QAction::triggered, this,
+            [this] { m_opener(QUrl(Q(Program::SearchAddress()))); });
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    connect(manual, &QAction::triggered, this, [this] {
+        m_opener(QUrl::fromLocalFile(QString::fromStdString(m_program.HelpFile().string())));
+    });
+
+    m_mailboxMenu = new QMenu(this);  // pop2
+    m_mailboxMenu->setObjectName(QStringLiteral("mailboxMenu"));
+    QAction* remove = AddAction(m_mailboxMenu, QStringLiteral("deleteLineAction"),
+                                QStringLiteral("删除选定信件"));
+    QAction* clear =
+        AddAction(m_mailboxMenu, QStringLiteral("clearMailboxAction"), QStringLiteral("清空信箱"));
+    QAction* show =
+        AddAction(m_mailboxMenu, QStringLiteral("showLineAction"), QStringLiteral("显示邮件信息"));
+    connect(remove, &QAction::triggered, this, [this] {
+        if (auto mailbox = ViewMailbox())
+            m_program.DeleteLine(*mailbox, MailboxListBox(*mailbox)->selectedRow());
+    });
+    connect(clear, &QAction::triggered, this, [this] {
+        if (auto mailbox = ViewMailbox()) m_program.ClearMailbox(*mailbox);
+    });
+    connect(show, &QAction::triggered, this, [this] {
+        if (auto mailbox = ViewMailbox()) {
+            if (m_program.ShowRecord(*mailbox, MailboxListBox(*mailbox)->selectedRow()))
+                ShowDesignDialog();
+        }
+    });
+
+    // The address book, favourite sites and greetings get their commands with their windows.
+    auto laterMenu = [this](const QString& objectName, std::initializer_list<const char*> items) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(objectName);
+        for (const char* item : items) menu->addAction(QString::fromUtf8(item))->setEnabled(false);
+        return menu;
+    };
+    m_contactsMenu = laterMenu(QStringLiteral("contactsMenu"), {"将信息加入到贺卡中", "新增联系人",
+                                                                "删除联系人", "修改联系人信息"});
+    m_sitesMenu = laterMenu(QStringLiteral("sitesMenu"),
+                            {"加入收藏夹", "删除选项", "修改选项信息", "连接网站"});
+    m_greetingsMenu = laterMenu(QStringLiteral("greetingsMenu"),
+                                {"将贺词加入到贺卡中", "新增贺词", "删除贺词", "修改贺词"});
+
+    CardLibrary& library = m_program.library();
+    m_cardMenu = new QMenu(QStringLiteral("贺卡列表"), this);  // mlist2
+    m_cardMenu->setObjectName(QStringLiteral("cardListMenu"));
+    connect(AddAction(m_cardMenu, QStringLiteral("openCardAction"), QStringLiteral("设计贺卡")),
+            &QAction::triggered, this, &MainWindow::OpenSelectedCard);
+    connect(AddAction(m_cardMenu, QStringLiteral("moveCardAction"), QStringLiteral("移动贺卡")),
+            &QAction::triggered, this, [this, &library] {
+                library.StartMove(Selection(m_cards));
+                RefreshMarker();
+            });
+    connect(AddAction(m_cardMenu, QStringLiteral("deleteCardAction"), QStringLiteral("删除贺卡")),
+            &QAction::triggered, this, [this, &library] {
+                library.DeleteCard(Selection(m_cards));
+                RefreshLibrary();
+            });
+    connect(AddAction(m_cardMenu, QStringLiteral("clearCardsAction"), QStringLiteral("清空贺卡")),
+            &QAction::triggered, this, [this, &library] {
+                library.ClearCards();
+                RefreshLibrary();
+            });
+    connect(
+        AddAction(m_cardMenu, QStringLiteral("renameCardAction"), QStringLiteral("修改贺卡名称")),
+        &QAction::triggered, this, [this, &library] {
+            library.RenameCard(Selection(m_cards));
+            RefreshLibrary();
+        });
+
+    m_categoryMenu = new QMenu(QStringLiteral("贺卡类别"), this);  // mlist5
+    m_categoryMenu->setObjectName(QStringLiteral("categoryMenu"));
+    connect(
+        AddAction(m_categoryMenu, QStringLiteral("newCategoryAction"), QStringLiteral("新增类别")),
+        &QAction::triggered, this, [this, &library] {
+            library.CreateCategory();
+            RefreshLibrary();
+        });
+    connect(AddAction(m_categoryMenu, QStringLiteral("deleteCategoryAction"),
+                      QStringLiteral("删除类别")),
+            &QAction::triggered, this, [this, &library] {
+                library.DeleteCategory(Selection(m_categories));
+                RefreshLibrary();
+                m_categories->clearSelection();
+            });
+    connect(
+        AddAction(m_categoryMenu, QStringLiteral("renameCategoryAction"), QStringLiteral("重命名")),
+        &QAction::triggered, this, [this, &library] {
+            library.RenameCategory(Selection(m_categories));
+            RefreshLibrary();
+        });
+}
+
+void MainWindow::Start(QWidget* splash) {
+    const QRect screen = QGuiApplication::primaryScreen()
+                             ? QGuiApplication::primaryScreen()->geometry()
+                             : QRect(0, 0, 1024, 768);
+    const WindowGeometry place =
+        m_program.Load(screen.width() * kTwipsPerPixel, screen.height() * kTwipsPerPixel);
+    resize(Px(place.width), Px(place.height));
+    move(Px(place.left), Px(place.top));
+
+    m_account = new AccountDialog(m_program, this);
+    RefreshMailboxes();
+    m_categories->Refresh();
+    m_categories->SelectRow(0);
+    BringToFront(m_cards);
+    RefreshLibrary();
+
+    if (splash) splash->close();
+    show();
+    ApplyLayout(m_client->size());
+    if (m_program.AccountMissing()) ShowAccountDialog();
+    m_program.StartTimers();
+    ShowSendingButtons();
+}
+
+void MainWindow::ShowAccountDialog() {
+    if (!m_account) return;
+    if (!m_account->isVisible()) {
+        m_account->adjustSize();
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            m_account->move(screen->availableGeometry().center() - m_account->rect().center());
+    }
+    m_account->show();
+    m_account->raise();
+    m_account->activateWindow();
+}
+
+CardDesignDialog* MainWindow::ShowDesignDialog() {
+    if (!m_design) {
+        m_design = new CardDesignDialog(m_program, m_opener, this);
+        connect(m_design, &CardDesignDialog::mailboxesChanged, this, &MainWindow::RefreshMailboxes);
+        connect(m_design, &CardDesignDialog::closed, this, [this] {
+            m_design = nullptr;
+            if (!m_closed) m_program.CloseDesign();
+        });
+    }
+    m_design->show();
+    m_design->raise();
+    m_design->activateWindow();
+    return m_design;
+}
+
+void MainWindow::OpenSelectedCard() {
+    m_program.OpenCardInDesign(Selection(m_cards));
+    ShowDesignDialog();
+}
+
+std::optional<size_t> MainWindow::Selection(const ListBox* list) {
+    const int row = list->selectedRow();
+    if (row < 0) return std::nullopt;
+    return static_cast<size_t>(row);
+}
+
+void MainWindow::ApplyLayout(QSize client) {
+    // Each step on its own: one that would give a negative size is passed over.
+    auto setHeight = [](QWidget* widget, int height) {
+        if (height >= 0) widget->resize(widget->width(), height);
+    };
+    auto setWidth = [](QWidget* widget, int width) {
+        if (width >= 0) widget->resize(width, widget->height());
+    };
+    m_views->setGeometry(m_views->x(), 56, m_views->width(), 88);
+    m_categories->move(m_categories->x(), 161);
+    setHeight(m_cards, client.height() - 60);
+    ListBox* const others[] = {m_outbox, m_sites, m_sent, m_contacts, m_greetings, m_drafts};
+    for (ListBox* list : others) setHeight(list, m_cards->height());
+    setWidth(m_cards, client.width() - 100);
+    for (ListBox* list : others) setWidth(list, m_cards->width());
+    setHeight(m_categories, m_cards->height() - 100);
+}
+
+void MainWindow::BringToFront(ListBox* list) {
+    for (ListBox* other : {m_cards, m_outbox, m_sent, m_drafts, m_contacts, m_sites, m_greetings})
+        other->setVisible(other == list);
+    m_front = list;
+    m_marker->raise();
+}
+
+void MainWindow::ShowView(int view) {
+    ListBox* const lists[] = {m_outbox, m_sent, m_drafts, m_contacts, m_sites, m_greetings};
+    if (view < 0 || view >= 6) return;
+    BringToFront(lists[view]);
+}
+
+ListBox* MainWindow::MailboxListBox(Mailbox mailbox) const {
+    switch (mailbox) {
+        case Mailbox::Outbox:
+            return m_outbox;
+        case Mailbox::Sent:
+            return m_sent;
+        case Mailbox::Drafts:
+            break;
+    }
+    return m_drafts;
+}
+
+std::optional<Mailbox> MainWindow::ViewMailbox() const {
+    return MailboxOfView(m_views->selectedRow());
+}
+
+void MainWindow::OnMailboxRightPressed(const QPoint& at) { m_mailboxMenu->popup(at); }
+
+void MainWindow::OnCardListRightPressed(const QPoint& at) {
+    if (m_cards->selectedRow() >= 0) m_cardMenu->popup(at);
+}
+
+void MainWindow::OnCategoryClicked() {
+    BringToFront(m_cards);
+    m_program.library().ClickCategory(Selection(m_categories), Selection(m_cards));
+    RefreshLibrary();
+}
+
+void MainWindow::OnMarkerPointer(ListBox* list, const QPoint& position) {
+    if (!m_program.library().moving()) return;
+    if (list == m_cards) {
+        m_marker->move(position.x() + m_marker->width(), position.y() + 45);
+    } else {
+        m_marker->move(position.x(), position.y() + 120);
+    }
+}
+
+void MainWindow::RefreshMarker() {
+    const CardLibrary& library = m_program.library();
+    m_marker->setText(Q(library.moveMarkerText()));
+    m_marker->setVisible(library.moving());
+    if (library.moving()) m_marker->raise();
+}
+
+void MainWindow::RefreshMailboxes() {
+    for (ListBox* list : {m_outbox, m_sent, m_drafts}) list->Refresh();
+}
+
+void MainWindow::RefreshLibrary() {
+    m_categories->Refresh();
+    m_cards->Refresh();
+    RefreshMarker();
+}
+
+void MainWindow::ClickButton(int index) {
+    switch (index) {
+        case kSend:
+            m_program.StartSending();
+            break;
+        case kStop:
+            m_program.StopSending();
+            break;
+        case kHarvest:
+            ScanBrowsers(m_browsers, ScanMode::All, m_pageAddresses, m_program.harvester());
+            break;
+        case kAccount:
+            ShowAccountDialog();
+            break;
+        case kDesign:
+            OpenSelectedCard();
+            break;
+        default:
+            break;
+    }
+}
+
+void MainWindow::Highlight(int index) {
+    if (index == m_highlighted) return;
+    const int frame = kFrameOf[index];
+    for (int other : {0, 1, 2, 3, 5})
+        m_frames[static_cast<size_t>(other)]->setFrameStyle(
+            other == frame ? QFrame::Box | QFrame::Plain : QFrame::NoFrame);
+    m_highlighted = index;
+}
+
+void MainWindow::ClearHighlight() {
+    if (m_highlighted < 0) return;
+    m_frames[static_cast<size_t>(kFrameOf[m_highlighted])]->setFrameStyle(QFrame::NoFrame);
+    m_highlighted = -1;
+}
+
+void MainWindow::ShowSendingButtons() {
+    const bool on = m_program.sendingOn();
+    m_buttons[kSend]->setVisible(!on);
+    m_buttons[kStop]->setVisible(on);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_client && event->type() == QEvent::Resize) {
+        ApplyLayout(static_cast<QResizeEvent*>(event)->size());
+        return false;
+    }
+    if (watched == m_toolbar && event->type() == QEvent::MouseMove) {
+        ClearHighlight();
+        return false;
+    }
+    for (int index = 0; index < 6; ++index) {
+        QLabel* button = m_buttons[static_cast<size_t>(index)];
+        if (watched != button || !button->isEnabled()) continue;
+        switch (event->type()) {
+            case QEvent::MouseMove:
+            case QEvent::Enter:
+                Highlight(index);
+                break;
+            case QEvent::MouseButtonPress:
+                button->setFrameStyle(QFrame::Box | QFrame::Plain);
+                break;
+            case QEvent::MouseButtonRelease: {
+                button->setFrameStyle(QFrame::NoFrame);
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                if (mouse->button() == Qt::LeftButton &&
+                    button->rect().contains(mouse->position().toPoint()))
+                    ClickButton(index);
+                break;
+            }
+            default:
+                break;
+        }
+        return false;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::OnStatusChanged() {
+    const QString text = Q(m_program.status());
+    m_status->setToolTip(text);
+    m_status->setText(
+        QFontMetrics(m_status->font()).elidedText(text, Qt::ElideRight, m_status->width()));
+}
+
+void MainWindow::OnCaptionChanged() {
+    setWindowTitle(m_program.caption().empty() ? QStringLiteral("Velmora")
+                                               : Q(m_program.caption()));
+}
+
+void MainWindow::OnMailboxesChanged() { RefreshMailboxes(); }
+
+void MainWindow::OnCardsChanged() { RefreshLibrary(); }
+
+void MainWindow::OnHarvestTick() {
+    const QString counter = Q(m_program.outboxCounter());
+    if (m_outboxCounter->text() != counter) m_outboxCounter->setText(counter);
+}
+
+void MainWindow::OnSendingChanged() { ShowSendingButtons(); }
+
+void MainWindow::OnDesignChanged() {
+    if (!m_design) return;
+    if (!m_program.design()) {
+        m_design->close();
+        return;
+    }
+    m_design->Refresh();
+}
+
+WindowGeometry MainWindow::GeometryInTwips() const {
+    return {x() * kTwipsPerPixel, y() * kTwipsPerPixel, width() * kTwipsPerPixel,
+            height() * kTwipsPerPixel};
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!m_closed) {
+        m_closed = true;
+        m_program.Save(GeometryInTwips());
+        m_program.SetObserver(nullptr);
+        delete m_design;
+        delete m_account;
+        m_account = nullptr;
+    }
+    event->accept();
+    emit shutDown();
+}
+
+}  // namespace velmora

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <array>
+
+#include "harvest/browserscan.h"
+#include "program/program.h"
+#include "ui/accountdialog.h"
+#include "ui/carddesigndialog.h"
+#include "ui/desktop.h"
+#include "ui/listbox.h"
+
+namespace velmora {
+
+// The main window (frmMain): the views, the card library, the mailboxes, the toolbar and the
+// status panel over the program's state. Closing it saves everything and ends the program.
+class MainWindow : public QMainWindow, private ProgramObserver {
+    Q_OBJECT
+  public:
+    // The toolbar's buttons by index.
+    enum Button { kSend = 0, kHarvest = 1, kAccount = 2, kDesign = 3, kStop = 4, kTaskList = 5 };
+
+    MainWindow(Program& program, UrlOpener opener, const BrowserAddressSource& browsers);
+    ~MainWindow() override;
+
+    // The main window's start-up: the program loads (place, lists, account, first category),
+    // the account dialog is made hidden and filled, the card list comes to the front, the splash
+    // closes, the window shows, the account dialog greets a user without a name, and the
+    // timers start.
+    void Start(QWidget* splash);
+
+    AccountDialog* accountDialog() const { return m_account; }
+    CardDesignDialog* designDialog() const { return m_design; }
+    // Shows the design dialog, making it when needed.
+    CardDesignDialog* ShowDesignDialog();
+    void ShowAccountDialog();
+
+    // The list in front of the right-hand area.
+    ListBox* frontList() const { return m_front; }
+    // The highlighted toolbar button, -1 for none.
+    int highlightedButton() const { return m_highlighted; }
+    QLabel* toolButton(int index) const { return m_buttons[static_cast<size_t>(index)]; }
+
+    // The layout rule, for a client area of the given size.
+    void ApplyLayout(QSize client);
+
+  signals:
+    // Everything was saved and the windows are gone: the program may end.
+    void shutDown();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // ProgramObserver.
+    void OnStatusChanged() override;
+    void OnCaptionChanged() override;
+    void OnMailboxesChanged() override;
+    void OnCardsChanged() override;
+    void OnTasksChanged() override {}
+    void OnHarvestTick() override;
+    void OnSendingChanged() override;
+    void OnDesignChanged() override;
+
+    void BuildToolbar(QWidget* client);
+    void BuildLists(QWidget* client);
+    void BuildMenus();
+    ListBox* AddList(const QString& objectName, LinesModel::Lines lines, QWidget* client);
+    QAction* AddAction(QMenu* menu, const QString& objectName, const QString& text);
+
+    void BringToFront(ListBox* list);
+    void ShowView(int view);
+    void ClickButton(int index);
+    void Highlight(int index);
+    void ClearHighlight();
+    void ShowSendingButtons();
+    void RefreshMailboxes();
+    void RefreshLibrary();
+    void RefreshMarker();
+
+    void OnCategoryClicked();
+    void OnCardListRightPressed(const QPoint& at);
+    void OnMailboxRightPressed(const QPoint& at);
+    void OnMarkerPointer(ListBox* list, const QPoint& position);
+    void OpenSelectedCard();
+    // The list of a mailbox, and the mailbox the view list names.
+    ListBox* MailboxListBox(Mailbox mailbox) const;
+    std::optional<Mailbox> ViewMailbox() const;
+    static std::optional<size_t> Selection(const ListBox* list);
+
+    WindowGeometry GeometryInTwips() const;
+
+    Program& m_program;
+    UrlOpener m_opener;
+    const BrowserAddressSource& m_browsers;
+    PageAddressDialog m_pageAddresses;
+    bool m_closed = false;
+
+    QWidget* m_client = nullptr;
+    QFrame* m_toolbar = nullptr;         // Frame1
+    std::array<QFrame*, 6> m_frames{};   // Frame3(0..5); 4 shares frame 0
+    std::array<QLabel*, 6> m_buttons{};  // Image1(0..5)
+    int m_highlighted = -1;
+    QLabel* m_status = nullptr;          // StatusTxt
+    QLabel* m_outboxCounter = nullptr;   // Label1
+    ListBox* m_views = nullptr;          // List4
+    QLabel* m_categoryHeader = nullptr;  // Label3
+    ListBox* m_categories = nullptr;     // List5
+    ListBox* m_cards = nullptr;          // List2
+    ListBox* m_outbox = nullptr;         // List1
+    ListBox* m_sent = nullptr;           // List6
+    ListBox* m_drafts = nullptr;         // listSave
+    ListBox* m_contacts = nullptr;       // List7
+    ListBox* m_sites = nullptr;          // List3
+    ListBox* m_greetings = nullptr;      // List8
+    ListBox* m_front = nullptr;
+    QLabel* m_marker = nullptr;  // Picture2
+
+    QMenu* m_mailboxMenu = nullptr;      // pop2
+    QMenu* m_contactsMenu = nullptr;     // pop4
+    QMenu* m_sitesMenu = nullptr;        // pop3
+    QMenu* m_greetingsMenu = nullptr;    // pop5
+    QMenu* m_cardMenu = nullptr;         // mlist2
+    QMenu* m_categoryMenu = nullptr;     // mlist5
+    QAction* m_toggleSending = nullptr;  // faheka
+
+    AccountDialog* m_account = nullptr;
+    QPointer<CardDesignDialog> m_design;
+};
+
+}  // namespace velmora

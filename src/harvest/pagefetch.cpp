@@ -51,6 +51,18 @@ bool HasScheme(std::string_view address) {
     return true;
 }
 
+PageFetch::Action Act(PageFetch::Action::Kind kind) {
+    PageFetch::Action action;
+    action.kind = kind;
+    return action;
+}
+
+PageFetch::Actions Only(PageFetch::Action action) {
+    PageFetch::Actions actions;
+    actions.push_back(std::move(action));
+    return actions;
+}
+
 }  // namespace
 
 std::optional<FetchTarget> FetchTargetOf(std::string_view pageURL) {
@@ -161,7 +173,7 @@ PageFetch::Actions PageFetch::Start(std::string pageURL) {
     m_error.clear();
     m_redirects = 0;
     m_ending = Ending::None;
-    Actions actions{{Action::Kind::Close, {}, {}, 0}};
+    Actions actions = Only(Act(Action::Kind::Close));
     m_target = FetchTargetOf(m_pageURL);
     if (!m_target) return End(Ending::NotStarted, std::move(actions));
     return Request(std::move(actions));
@@ -169,15 +181,21 @@ PageFetch::Actions PageFetch::Start(std::string pageURL) {
 
 PageFetch::Actions PageFetch::Request(Actions actions) {
     m_state = State::WaitingForConnection;
-    actions.push_back({Action::Kind::Connect, *m_target, {}, 0});
-    actions.push_back({Action::Kind::StartTimer, {}, {}, m_limits.timeoutMs});
+    Action connect = Act(Action::Kind::Connect);
+    connect.target = *m_target;
+    actions.push_back(std::move(connect));
+    Action timer = Act(Action::Kind::StartTimer);
+    timer.timeoutMs = m_limits.timeoutMs;
+    actions.push_back(std::move(timer));
     return actions;
 }
 
 PageFetch::Actions PageFetch::OnConnected() {
     if (m_state != State::WaitingForConnection) return {};
     m_state = State::WaitingForClose;
-    return {{Action::Kind::Send, {}, PageRequest(m_pageURL), 0}};
+    Action send = Act(Action::Kind::Send);
+    send.bytes = PageRequest(m_pageURL);
+    return Only(std::move(send));
 }
 
 PageFetch::Actions PageFetch::OnBytes(std::string_view bytes) {
@@ -185,7 +203,7 @@ PageFetch::Actions PageFetch::OnBytes(std::string_view bytes) {
     m_state = State::WaitingForClose;
     if (m_response.size() + bytes.size() > m_limits.maxBytes) {
         m_response.append(bytes.substr(0, m_limits.maxBytes - m_response.size()));
-        return End(Ending::TooLarge, {{Action::Kind::Close, {}, {}, 0}});
+        return End(Ending::TooLarge, Only(Act(Action::Kind::Close)));
     }
     m_response.append(bytes);
     return {};
@@ -199,7 +217,7 @@ PageFetch::Actions PageFetch::OnClosed() {
 PageFetch::Actions PageFetch::OnTimedOut() {
     if (m_state != State::WaitingForClose && m_state != State::WaitingForConnection) return {};
     m_error = "no answer within the time limit";
-    return End(Ending::TimedOut, {{Action::Kind::Close, {}, {}, 0}});
+    return End(Ending::TimedOut, Only(Act(Action::Kind::Close)));
 }
 
 PageFetch::Actions PageFetch::OnError(const std::string& message) {
@@ -209,7 +227,7 @@ PageFetch::Actions PageFetch::OnError(const std::string& message) {
 }
 
 PageFetch::Actions PageFetch::End(Ending ending, Actions actions) {
-    actions.push_back({Action::Kind::StopTimer, {}, {}, 0});
+    actions.push_back(Act(Action::Kind::StopTimer));
     if (ending != Ending::NotStarted && m_redirects < m_limits.maxRedirects) {
         if (auto location = RedirectLocation(m_response)) {
             std::string next = ResolveRedirect(*location, m_pageURL);
@@ -219,14 +237,14 @@ PageFetch::Actions PageFetch::End(Ending ending, Actions actions) {
                 m_target = std::move(target);
                 m_response.clear();
                 m_error.clear();
-                actions.push_back({Action::Kind::Close, {}, {}, 0});
+                actions.push_back(Act(Action::Kind::Close));
                 return Request(std::move(actions));
             }
         }
     }
     m_state = State::Done;
     m_ending = ending;
-    actions.push_back({Action::Kind::Finished, {}, {}, 0});
+    actions.push_back(Act(Action::Kind::Finished));
     return actions;
 }
 

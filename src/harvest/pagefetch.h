@@ -57,7 +57,7 @@ class PageFetch {
             StopTimer,
             Finished,  // the fetch is over: see ending(), responseText(), pageURL()
         };
-        Kind kind;
+        Kind kind = Kind::Finished;
         FetchTarget target;
         std::string bytes;
         int timeoutMs = 0;

@@ -97,6 +97,19 @@ size_t AsciiKeywordSearcher::Find(std::string_view text, size_t from) const {
     if (n == 0) return from <= text.size() ? from : std::string_view::npos;
     if (text.size() < n || from > text.size() - n) return std::string_view::npos;
     const char* data = text.data();
+    const char first = m_folded[0];
+    if (first < 'a' || first > 'z') {
+        // A keyword that starts with a caseless byte (".swf"): the library's byte search finds
+        // the candidates far faster than a skip table with a short keyword.
+        const std::string_view rest = std::string_view(m_folded).substr(1);
+        for (size_t at = text.find(first, from);
+             at != std::string_view::npos && at <= text.size() - n; at = text.find(first, at + 1)) {
+            size_t i = 0;
+            while (i < rest.size() && FoldAscii(data[at + 1 + i]) == rest[i]) ++i;
+            if (i == rest.size()) return at;
+        }
+        return std::string_view::npos;
+    }
     const char last = m_folded[n - 1];
     const size_t end = text.size() - n;
     size_t at = from;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include "platform/qt/shutdownsignals.h"
 #include "program/program.h"
 #include "ui/pictures.h"
+#include "ui/screenshots.h"
 #include "ui/startup.h"
 #include "ui/widgetprompter.h"
 
@@ -29,12 +31,15 @@ constexpr const char* kUsage =
     "program's folder when it holds a writable dat/, else ~/.local/share/Velmora (created\n"
     "from the shipped data on first use). Settings live in $XDG_CONFIG_HOME/Velmora.\n\n"
     "  --appdir DIR   use DIR as the data folder\n"
+    "  --grab DIR     once started, save pictures of every window as PNG files in DIR\n"
+    "                 and close (saving as on every close)\n"
     "  --version      print the version and exit\n"
     "  --help         print this help and exit\n\n"
     "Without a display, run it as 'xvfb-run velmora', or use velmora-cli.\n";
 
 struct Options {
     std::optional<std::string> appdir;
+    std::optional<std::string> grabFolder;
 };
 
 // Gives the options, or an exit code when the program is to end at once.
@@ -54,6 +59,8 @@ std::variant<Options, int> ParseOptions(int argc, char** argv) {
             options.appdir = argv[++i];
         } else if (argument.rfind("--appdir=", 0) == 0) {
             options.appdir = argument.substr(9);
+        } else if (argument == "--grab" && i + 1 < argc) {
+            options.grabFolder = argv[++i];
         } else {
             std::cerr << "velmora: unknown argument '" << argument << "'\n\n" << kUsage;
             return 2;
@@ -130,6 +137,20 @@ int main(int argc, char** argv) {
     QObject::connect(
         &startUp, &StartUp::finished, &app, [] { QApplication::exit(0); }, Qt::QueuedConnection);
     startUp.Run();
+    if (options.grabFolder) {
+        // Waits for the main window (the update check may take its 3 s), then pictures it all.
+        auto* poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, &app, [&startUp, &options, poll] {
+            MainWindow* main = startUp.mainWindow();
+            if (!main || !main->isVisible()) return;
+            poll->stop();
+            for (const QString& file :
+                 GrabWindows(*main, QString::fromStdString(*options.grabFolder)))
+                std::cout << file.toStdString() << "\n";
+            main->close();
+        });
+        poll->start(200);
+    }
     const int code = QApplication::exec();
     settings.Sync();
     return code;

@@ -229,9 +229,8 @@ void SendScheduler::Execute(const SmtpActions& actions) {
         if (!m_session) return;
         switch (action.kind) {
             case SmtpAction::Kind::Connect: {
-                const SmtpServerAddress server = ParseSmtpServer(m_account.smtpServer);
-                m_connection.Connect(server.host, server.port, action.tlsMode,
-                                     TlsOptions{m_settings.caFile});
+                const SmtpSessionConfig& config = m_session->config();
+                m_connection.Connect(config.host, config.port, action.tlsMode, config.tls);
                 break;
             }
             case SmtpAction::Kind::Send:

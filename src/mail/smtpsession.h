@@ -161,6 +161,7 @@ class SmtpSession {
     // The last complete reply, one line per reply line joined by " ", for the log and status.
     const std::string& LastReply() const { return m_lastReply; }
     TlsMode ConnectMode() const;
+    const SmtpSessionConfig& config() const { return m_config; }
     bool Encrypted() const { return m_encrypted; }
 
   private:

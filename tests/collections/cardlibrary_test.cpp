@@ -145,6 +145,24 @@ TEST_F(CardLibraryTest, CancelledMovesWriteNothing) {
     EXPECT_TRUE(library.names().empty());
 }
 
+TEST_F(CardLibraryTest, ACategoryThatCannotBeWrittenIsNotLeft) {
+    Categories({"a", "b"});
+    library.Open();
+    library.AppendCard("n1", "u1");
+    library.AppendCard("n2", "u2");
+    std::filesystem::remove_all(temp.path() / "heka");
+    temp.Write("heka", "a file where the folder should be");
+    library.StartMove(0);
+    library.ClickCategory(1, 0);
+    // Leaving would lose the cards that could not be written: the move is undone instead.
+    EXPECT_EQ(library.currentCategory(), 0);
+    EXPECT_EQ(library.names(), (Strings{"n1", "n2"}));
+    EXPECT_EQ(library.urls(), (Strings{"u1", "u2"}));
+    EXPECT_FALSE(library.moving());
+    ASSERT_FALSE(prompter.asked().empty());
+    EXPECT_EQ(prompter.asked().back().message, std::string(CardLibrary::kSaveFailed) + "a");
+}
+
 TEST_F(CardLibraryTest, DeleteClearAndRenameCards) {
     Categories({"a"});
     Files("a", "n1\r\nn2\r\n", "u1\r\nu2\r\n");

@@ -544,26 +544,28 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     for (int index = 0; index < 6; ++index) {
         QLabel* button = m_buttons[static_cast<size_t>(index)];
         if (watched != button || !button->isEnabled()) continue;
+        // Mouse events stop at the button: the strip behind it would take the highlight away.
         switch (event->type()) {
-            case QEvent::MouseMove:
             case QEvent::Enter:
                 Highlight(index);
-                break;
+                return false;
+            case QEvent::MouseMove:
+                Highlight(index);
+                return true;
             case QEvent::MouseButtonPress:
                 button->setFrameStyle(QFrame::Box | QFrame::Plain);
-                break;
+                return true;
             case QEvent::MouseButtonRelease: {
                 button->setFrameStyle(QFrame::NoFrame);
                 const auto* mouse = static_cast<QMouseEvent*>(event);
                 if (mouse->button() == Qt::LeftButton &&
                     button->rect().contains(mouse->position().toPoint()))
                     ClickButton(index);
-                break;
+                return true;
             }
             default:
-                break;
+                return false;
         }
-        return false;
     }
     return QMainWindow::eventFilter(watched, event);
 }

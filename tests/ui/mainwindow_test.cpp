@@ -1,0 +1,329 @@
+#include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QTest>
+
+#include "harvest/browserscan.h"
+#include "ui/splashwindow.h"
+#include "uifixture.h"
+
+namespace velmora::test {
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<UiFixture> m_fixture;
+    std::unique_ptr<MainWindow> m_window;
+    FixedBrowserAddresses m_browsers{{"http://cards.example/page.htm"}};
+
+    MainWindow& Start() {
+        m_fixture->MakeProgram();
+        m_window =
+            std::make_unique<MainWindow>(*m_fixture->program, m_fixture->Opener(), m_browsers);
+        m_window->Start(nullptr);
+        return *m_window;
+    }
+    template <typename T>
+    T* Find(const char* name) {
+        T* child = m_window->findChild<T*>(QString::fromUtf8(name));
+        if (!child) qFatal("no child %s", name);
+        return child;
+    }
+    QAction* Action(const char* name) { return Find<QAction>(name); }
+    // The pointer moving over a widget with no button held.
+    static void MovePointer(QWidget* widget, QPoint at = QPoint(3, 3)) {
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    }
+    void ClickButton(int index) { QTest::mouseClick(m_window->toolButton(index), Qt::LeftButton); }
+
+  private slots:
+    void init() { m_fixture = std::make_unique<UiFixture>(); }
+    void cleanup() {
+        m_window.reset();
+        m_fixture.reset();
+    }
+
+    void startUpOrder_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("accountShown");
+        QTest::newRow("stored user") << "zhang" << false;
+        QTest::newRow("spaces only") << "   " << true;
+        QTest::newRow("first run") << "" << true;
+    }
+    void startUpOrder() {
+        QFETCH(QString, user);
+        QFETCH(bool, accountShown);
+        m_fixture->settings.Write("form3", "user", user.toStdString());
+        m_fixture->MakeProgram();
+        SplashWindow splash;
+        splash.show();
+        m_window =
+            std::make_unique<MainWindow>(*m_fixture->program, m_fixture->Opener(), m_browsers);
+        QVERIFY(!m_fixture->sendTimer.Enabled());
+        m_window->Start(&splash);
+
+        QVERIFY(!splash.isVisible());
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Velmora"));
+        QCOMPARE(m_window->accountDialog()->isVisible(), accountShown);
+        // Lists loaded sorted, blank lines gone; the first category selected and loaded.
+        QCOMPARE(Rows(Find<ListBox>("outboxList")),
+                 (QStringList{Q(UiFixture::kDueCard), Q(UiFixture::kLaterCard)}));
+        QCOMPARE(Rows(Find<ListBox>("categoryList")), (QStringList{"贺年", "生日"}));
+        QCOMPARE(Find<ListBox>("categoryList")->selectedRow(), 0);
+        QCOMPARE(Rows(Find<ListBox>("cardList")), (QStringList{"春", "夏"}));
+        QCOMPARE(m_window->frontList()->objectName(), QStringLiteral("cardList"));
+        // Sending is on: the stop button shows; both timers run once the window is up.
+        QVERIFY(m_fixture->sendTimer.Enabled());
+        QVERIFY(m_fixture->harvestTimer.Enabled());
+        QVERIFY(m_window->toolButton(MainWindow::kStop)->isVisible());
+        QVERIFY(!m_window->toolButton(MainWindow::kSend)->isVisible());
+        QCOMPARE(Find<QLabel>("statusText")->text(), QStringLiteral("待命之中..."));
+        QCOMPARE(Find<QLabel>("outboxCounter")->text(), QString());
+        m_fixture->harvestTimer.Fire();
+        QCOMPARE(Find<QLabel>("outboxCounter")->text(), QStringLiteral("发件箱目前还有2封信"));
+    }
+
+    void sendAndStopToggle() {
+        Start();
+        ClickButton(MainWindow::kStop);
+        QVERIFY(m_window->toolButton(MainWindow::kSend)->isVisible());
+        QVERIFY(!m_window->toolButton(MainWindow::kStop)->isVisible());
+        QVERIFY(!m_fixture->sendTimer.Enabled());
+        QCOMPARE(Find<QLabel>("statusText")->text(), QStringLiteral("待命之中..."));
+        ClickButton(MainWindow::kSend);
+        QVERIFY(m_window->toolButton(MainWindow::kStop)->isVisible());
+        QVERIFY(m_fixture->sendTimer.Enabled());
+        // faheka switches off, then on again.
+        Action("toggleSendingAction")->trigger();
+        QVERIFY(!m_fixture->sendTimer.Enabled());
+        QVERIFY(m_window->toolButton(MainWindow::kSend)->isVisible());
+        Action("toggleSendingAction")->trigger();
+        QVERIFY(m_fixture->sendTimer.Enabled());
+        QVERIFY(m_fixture->prompter.asked().empty());
+    }
+
+    void startingWithAnEmptyOutboxSaysSo() {
+        m_fixture->folder.Write("dat/list1.dat", "\r\n");
+        Start();
+        ClickButton(MainWindow::kStop);
+        ClickButton(MainWindow::kSend);
+        QCOMPARE(m_fixture->prompter.asked().size(), size_t{1});
+        QCOMPARE(Q(m_fixture->prompter.asked()[0].message),
+                 QStringLiteral("发件箱已经没有信件了！"));
+        QVERIFY(m_window->toolButton(MainWindow::kSend)->isVisible());
+        QVERIFY(!m_fixture->sendTimer.Enabled());
+    }
+
+    void layoutFollowsTheClientArea_data() {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QSize>("rightLists");
+        QTest::addColumn<int>("categoriesHeight");
+        QTest::newRow("400 x 300") << QSize(400, 300) << QSize(300, 240) << 140;
+        QTest::newRow("600 x 500") << QSize(600, 500) << QSize(500, 440) << 340;
+        // Too small for the rule: the sizes that would be negative keep what they had.
+        QTest::newRow("50 x 40") << QSize(50, 40) << QSize(-1, -1) << -1;
+    }
+    void layoutFollowsTheClientArea() {
+        QFETCH(QSize, client);
+        QFETCH(QSize, rightLists);
+        QFETCH(int, categoriesHeight);
+        Start();
+        QWidget* area = Find<QWidget>("clientArea");
+        const QSize before = Find<ListBox>("cardList")->size();
+        const int categoriesBefore = Find<ListBox>("categoryList")->height();
+        m_window->resize(m_window->size() + client - area->size());
+        QTRY_COMPARE(area->size(), client);
+        const QSize expected(rightLists.width() < 0 ? before.width() : rightLists.width(),
+                             rightLists.height() < 0 ? before.height() : rightLists.height());
+        for (const char* name : {"cardList", "outboxList", "sentList", "draftsList", "contactsList",
+                                 "sitesList", "greetingsList"}) {
+            QCOMPARE(Find<ListBox>(name)->size(), expected);
+            QCOMPARE(Find<ListBox>(name)->pos(), QPoint(96, 56));
+        }
+        QCOMPARE(Find<ListBox>("categoryList")->height(),
+                 categoriesHeight < 0 ? categoriesBefore : categoriesHeight);
+        QCOMPARE(Find<ListBox>("categoryList")->geometry().topLeft(), QPoint(0, 161));
+        QCOMPARE(Find<ListBox>("viewList")->geometry(), QRect(0, 56, 95, 88));
+        QCOMPARE(Find<ListBox>("categoryList")->width(), 95);
+        QCOMPARE(Find<QLabel>("categoryHeader")->geometry(), QRect(0, 144, 97, 17));
+    }
+
+    void viewsAndCategorySwitch() {
+        Start();
+        auto* views = Find<ListBox>("viewList");
+        const char* lists[] = {"outboxList",   "sentList",  "draftsList",
+                               "contactsList", "sitesList", "greetingsList"};
+        QCOMPARE(Rows(views),
+                 (QStringList{"发件箱", "已发送邮件", "草稿箱", "联系人", "收藏贺卡网站", "贺词"}));
+        for (int view = 0; view < 6; ++view) {
+            ClickRow(views, view);
+            QCOMPARE(m_window->frontList()->objectName(), QString::fromUtf8(lists[view]));
+            QVERIFY(m_window->frontList()->isVisible());
+        }
+        ClickRow(views, 3);
+        // A category click brings the cards to the front; the view list keeps its choice.
+        auto* categories = Find<ListBox>("categoryList");
+        ClickRow(categories, 1);
+        QCOMPARE(m_window->frontList()->objectName(), QStringLiteral("cardList"));
+        QVERIFY(!Find<ListBox>("contactsList")->isVisible());
+        QCOMPARE(views->selectedRow(), 3);
+        QCOMPARE(Rows(Find<ListBox>("cardList")), QStringList{"蛋糕"});
+        // The category that was left was written at once.
+        QCOMPARE(m_fixture->folder.Read("heka/贺年.nam"), Gb("春\r\n夏\r\n\r\n"));
+    }
+
+    void toolbarHighlightFollowsThePointer() {
+        Start();
+        QCOMPARE(m_window->highlightedButton(), -1);
+        MovePointer(m_window->toolButton(1));
+        QCOMPARE(m_window->highlightedButton(), 1);
+        QCOMPARE(Find<QFrame>("toolFrame1")->frameShape(), QFrame::Box);
+        MovePointer(m_window->toolButton(3));
+        QCOMPARE(m_window->highlightedButton(), 3);
+        QCOMPARE(Find<QFrame>("toolFrame1")->frameShape(), QFrame::NoFrame);
+        QCOMPARE(Find<QFrame>("toolFrame3")->frameShape(), QFrame::Box);
+        MovePointer(Find<QFrame>("toolbarStrip"), QPoint(2, 2));
+        QCOMPARE(m_window->highlightedButton(), -1);
+        QCOMPARE(Find<QFrame>("toolFrame3")->frameShape(), QFrame::NoFrame);
+        // Each button's tooltip is its only label.
+        QCOMPARE(m_window->toolButton(2)->toolTip(), QStringLiteral("邮件发送设置"));
+        QCOMPARE(m_window->toolButton(4)->toolTip(), QStringLiteral("停止发送贺卡"));
+    }
+
+    void menusHoldEveryItem() {
+        Start();
+        QStringList captions;
+        for (QAction* menu : m_window->menuBar()->actions()) {
+            captions << menu->text();
+            for (QAction* item : menu->menu()->actions())
+                if (!item->isSeparator()) captions << item->text();
+        }
+        QCOMPARE(captions, (QStringList{"贺卡", "选择或输入贺卡地址", "发贺卡/停止发贺卡",
+                                        "设计贺卡", "邮件发送设置", "Flash贺卡网址设置",
+                                        "搜索贺卡网站", "退出", "帮助", "使用说明"}));
+        Action("searchSitesAction")->trigger();
+        Action("helpAction")->trigger();
+        QCOMPARE(m_fixture->opened.size(), size_t{2});
+        QCOMPARE(
+            m_fixture->opened[0].toString(),
+            QStringLiteral("http://www.velmora.example/website1.jsp?key_word=贺卡&page_index=0"));
+        QCOMPARE(m_fixture->opened[1],
+                 QUrl::fromLocalFile(Q((m_fixture->folder.path() / "Velmora说明.htm").string())));
+        Action("accountAction")->trigger();
+        QVERIFY(m_window->accountDialog()->isVisible());
+    }
+
+    void toolbarOpensTheSelectedCardInTheDesign() {
+        Start();
+        ClickRow(Find<ListBox>("cardList"), 1);
+        ClickButton(MainWindow::kDesign);
+        QVERIFY(m_window->designDialog() && m_window->designDialog()->isVisible());
+        QCOMPARE(Q(m_fixture->program->design()->player().Movie()),
+                 QStringLiteral("http://h/b.swf"));
+        QVERIFY(m_fixture->program->design()->player().Playing());
+        QCOMPARE(m_window->designDialog()->findChild<QLabel*>("flashMovie")->text(),
+                 QStringLiteral("http://h/b.swf"));
+    }
+
+    void harvestButtonQueuesTheBrowsersPages() {
+        Start();
+        ClickButton(MainWindow::kHarvest);
+        QCOMPARE(m_fixture->program->lists().tasks.items(),
+                 std::vector<std::string>{"http://cards.example/page.htm"});
+    }
+
+    void mailboxCommandsFollowTheView() {
+        Start();
+        m_fixture->program->lists().drafts.Add(UiFixture::kLaterCard);
+        auto* views = Find<ListBox>("viewList");
+        auto* outbox = Find<ListBox>("outboxList");
+        ClickRow(views, 0);
+        // A double-click reopens the line in the design dialog; its year grows the list.
+        ClickRow(outbox, 1, true);
+        QVERIFY(m_window->designDialog() && m_window->designDialog()->isVisible());
+        auto* year = m_window->designDialog()->findChild<QComboBox*>("yearCombo");
+        QCOMPARE(year->currentText(), QStringLiteral("2027"));
+        auto* subject = m_window->designDialog()->findChild<QLineEdit*>("subjectText");
+        QCOMPARE(subject->text(), QStringLiteral("later"));
+
+        // A single click plays that line's Flash address, not the whole line.
+        ClickRow(outbox, 0);
+        QCOMPARE(Q(m_fixture->program->design()->player().Movie()),
+                 QStringLiteral("http://h/c/spring.swf"));
+
+        // The tooltip shows the end of the line under the pointer.
+        MovePointer(outbox->viewport(), outbox->visualRect(outbox->model()->index(1, 0)).center());
+        QCOMPARE(outbox->toolTip(), QStringLiteral("l.swf|0|0|x|me|0|"));
+        MovePointer(outbox->viewport(), QPoint(5, outbox->viewport()->height() - 3));
+        QCOMPARE(outbox->toolTip(), QString());
+
+        // "删除选定信件" acts on the mailbox the view list names.
+        outbox->SelectRow(1);
+        Action("deleteLineAction")->trigger();
+        QCOMPARE(Rows(outbox), QStringList{Q(UiFixture::kDueCard)});
+        ClickRow(views, 2);
+        auto* drafts = Find<ListBox>("draftsList");
+        drafts->Refresh();
+        Action("deleteLineAction")->trigger();  // nothing selected: nothing happens
+        QCOMPARE(drafts->rowCount(), 1);
+        Action("showLineAction")->trigger();
+        drafts->SelectRow(0);
+        Action("clearMailboxAction")->trigger();
+        QCOMPARE(drafts->rowCount(), 0);
+        QCOMPARE(outbox->rowCount(), 1);
+
+        ClickRow(views, 0);
+        Action("clearMailboxAction")->trigger();
+        QCOMPARE(outbox->rowCount(), 0);
+        QCOMPARE(Find<QLabel>("statusText")->text(), QStringLiteral("待命之中..."));
+    }
+
+    void captionAndStatusFollowTheSession() {
+        Start();
+        QStringList statuses;
+        auto* status = Find<QLabel>("statusText");
+        m_fixture->smtp.SetBeforeEvent([&](const std::string&) { statuses << status->toolTip(); });
+        for (int round = 0; round < 20 && m_fixture->program->lists().sent.empty(); ++round) {
+            m_fixture->sendTimer.Fire();
+            m_fixture->smtp.Pump();
+        }
+        QCOMPARE(m_fixture->program->lists().sent.size(), size_t{1});
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("221"));
+        QCOMPARE(status->text(), QStringLiteral("待命之中..."));
+        // The status line went through the session's steps.
+        for (const char* step :
+             {"试图与服务器连接", "正在校验用户名", "邮件发送之中...", "邮件成功发送!!!"})
+            QVERIFY2(statuses.contains(QString::fromUtf8(step)), step);
+        QCOMPARE(Rows(Find<ListBox>("sentList")), QStringList{Q(UiFixture::kDueCard)});
+        QCOMPARE(Rows(Find<ListBox>("outboxList")), QStringList{Q(UiFixture::kLaterCard)});
+    }
+
+    void closingSavesEverything() {
+        Start();
+        m_window->move(40, 30);
+        m_window->resize(420, 360);
+        bool ended = false;
+        connect(m_window.get(), &MainWindow::shutDown, this, [&ended] { ended = true; });
+        Action("exitAction")->trigger();
+        QVERIFY(ended);
+        QCOMPARE(m_fixture->folder.Read("dat/list1.dat"),
+                 Gb(UiFixture::kDueCard + "\r\n" + UiFixture::kLaterCard + "\r\n\r\n"));
+        QCOMPARE(m_fixture->folder.Read("dat/list5.dat"), Gb("贺年\r\n生日\r\n\r\n"));
+        QCOMPARE(m_fixture->settings.Read("Position", "Width"), std::optional<std::string>("6300"));
+        QCOMPARE(m_fixture->settings.Read("Position", "Height"),
+                 std::optional<std::string>("5400"));
+        QCOMPARE(m_fixture->settings.Read("form3", "user"), std::optional<std::string>("zhang"));
+        QVERIFY(!m_fixture->sendTimer.Enabled());
+        QVERIFY(!m_fixture->harvestTimer.Enabled());
+    }
+};
+
+}  // namespace velmora::test
+
+QTEST_MAIN(velmora::test::MainWindowTest)
+#include "mainwindow_test.moc"

@@ -34,3 +34,20 @@ function(velmora_qt_tests name folder)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen RUN_SERIAL TRUE)
 endfunction()
+
+# Window tests: Qt Test, one executable per *_test.cpp of the folder, on the offscreen platform
+# with a settings folder of their own; they run one at a time.
+function(velmora_window_tests folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  foreach(source IN LISTS sources)
+    get_filename_component(name ${source} NAME_WE)
+    set(target ${folder}_${name})
+    add_executable(${target} ${source})
+    target_link_libraries(${target} PRIVATE velmora_test_support velmora_ui Qt6::Test)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    velmora_test_locations(${target})
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES RUN_SERIAL TRUE TIMEOUT 120
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${target}-config")
+  endforeach()
+endfunction()

@@ -177,6 +177,30 @@ class MainWindowTest : public QObject {
         QCOMPARE(m_fixture->folder.Read("heka/贺年.nam"), Gb("春\r\n夏\r\n\r\n"));
     }
 
+    void movingACardWithTheMarker() {
+        Start();
+        auto* cards = Find<ListBox>("cardList");
+        auto* marker = Find<QLabel>("moveMarker");
+        QVERIFY(!marker->isVisible());
+        ClickRow(cards, 0);
+        Action("moveCardAction")->trigger();
+        QVERIFY(marker->isVisible());
+        QCOMPARE(marker->text(), QStringLiteral("春"));
+        // The marker follows the pointer over the card list.
+        MovePointer(cards->viewport(), QPoint(20, 30));
+        QCOMPARE(marker->pos(), QPoint(20 + marker->width(), 30 + 45));
+        // Clicking the current category cancels; another one receives the card.
+        ClickRow(Find<ListBox>("categoryList"), 0);
+        QVERIFY(!marker->isVisible());
+        Action("moveCardAction")->trigger();
+        ClickRow(Find<ListBox>("categoryList"), 1);
+        QVERIFY(!marker->isVisible());
+        QCOMPARE(Rows(cards), (QStringList{"蛋糕", "春"}));
+        QCOMPARE(m_fixture->folder.Read("heka/贺年.nam"), Gb("夏\r\n\r\n"));
+        QCOMPARE(m_fixture->folder.Read("heka/生日.htp"),
+                 Gb("http://h/cake.swf\r\nhttp://h/a.swf\r\n\r\n"));
+    }
+
     void toolbarHighlightFollowsThePointer() {
         Start();
         QCOMPARE(m_window->highlightedButton(), -1);

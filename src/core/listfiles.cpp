@@ -1,9 +1,11 @@
 #include "core/listfiles.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
-const std::array<ListFileSpec, 8> kLoadOrder = {{
+const std::array<ListFile, 8> kLoadOrder = {{
     {&Lists::outbox, "dat/list1.dat", "dat/list1.dat"},
     {&Lists::drafts, "dat/listSave.dat", "dat/listSave.dat"},
     {&Lists::categories, "dat/list5.dat", "dat/List5.dat"},
@@ -14,7 +16,7 @@ const std::array<ListFileSpec, 8> kLoadOrder = {{
     {&Lists::sites, "dat/list3.dat", "dat/List3.dat"},
 }};
 
-const std::array<ListFileSpec, 8> kSaveOrder = {{
+const std::array<ListFile, 8> kSaveOrder = {{
     kLoadOrder[0],  // outbox
     kLoadOrder[1],  // drafts
     kLoadOrder[7],  // sites
@@ -25,11 +27,13 @@ const std::array<ListFileSpec, 8> kSaveOrder = {{
     kLoadOrder[6],  // tasks
 }};
 
-bool IsBlank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
+bool IsBlank(std::string_view line) {
+    return line.find_first_not_of(' ') == std::string_view::npos;
+}
 }  // namespace
 
-const std::array<ListFileSpec, 8>& ListFilesInLoadOrder() { return kLoadOrder; }
-const std::array<ListFileSpec, 8>& ListFilesInSaveOrder() { return kSaveOrder; }
+const std::array<ListFile, 8>& ListFilesInLoadOrder() { return kLoadOrder; }
+const std::array<ListFile, 8>& ListFilesInSaveOrder() { return kSaveOrder; }
 
 std::vector<std::string> ParseListText(std::string_view text) {
     std::vector<std::string> items;
@@ -60,20 +64,35 @@ std::string FormatListText(const TextList& list) {
 }
 
 void LoadAllLists(const AppDir& dir, Lists& lists) {
-    for (const ListFileSpec& spec : kLoadOrder) {
-        auto text = dir.ReadText(spec.readName);
+    for (const ListFile& file : kLoadOrder) {
+        auto text = dir.ReadText(file.readName);
         if (!text) continue;
-        (lists.*spec.list).AddAll(ParseListText(*text));
+        (lists.*file.list).AddAll(ParseListText(*text));
     }
 }
 
-std::vector<std::string> SaveAllLists(const AppDir& dir, const Lists& lists) {
+namespace {
+template <typename Wanted>
+std::vector<std::string> SaveWanted(const AppDir& dir, const Lists& lists, Wanted wanted) {
     std::vector<std::string> failed;
-    for (const ListFileSpec& spec : kSaveOrder) {
-        if (!dir.WriteText(spec.writeName, FormatListText(lists.*spec.list)))
-            failed.emplace_back(spec.writeName);
+    for (const ListFile& file : kSaveOrder) {
+        if (!wanted(file.list)) continue;
+        if (!dir.WriteText(file.writeName, FormatListText(lists.*file.list)))
+            failed.emplace_back(file.writeName);
     }
     return failed;
+}
+}  // namespace
+
+std::vector<std::string> SaveAllLists(const AppDir& dir, const Lists& lists) {
+    return SaveWanted(dir, lists, [](TextList Lists::*) { return true; });
+}
+
+std::vector<std::string> SaveLists(const AppDir& dir, const Lists& lists,
+                                   std::initializer_list<TextList Lists::*> which) {
+    return SaveWanted(dir, lists, [&](TextList Lists::*list) {
+        return std::find(which.begin(), which.end(), list) != which.end();
+    });
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,28 +13,28 @@ namespace velmora {
 
 // The collections kept in list files under dat/.
 struct Lists {
-    TextList outbox{TextList::Order::Sorted};      // List1
-    TextList drafts{TextList::Order::Sorted};      // listSave
-    TextList categories{TextList::Order::Added};   // List5
-    TextList sent{TextList::Order::Sorted};        // List6
-    TextList contacts{TextList::Order::Sorted};    // List7
-    TextList greetings{TextList::Order::Sorted};   // List8
-    TextList tasks{TextList::Order::Added};        // List1(0) of the analysis window
-    TextList sites{TextList::Order::Added};        // List3
+    TextList outbox{TextList::Order::Sorted};     // List1
+    TextList drafts{TextList::Order::Sorted};     // listSave
+    TextList categories{TextList::Order::Added};  // List5
+    TextList sent{TextList::Order::Sorted};       // List6
+    TextList contacts{TextList::Order::Sorted};   // List7
+    TextList greetings{TextList::Order::Sorted};  // List8
+    TextList tasks{TextList::Order::Added};       // List1(0) of the analysis window
+    TextList sites{TextList::Order::Added};       // List3
 };
 
 // One list file: the name it is read under and the name it is written under (they differ in
 // letter case and name the same file).
-struct ListFileSpec {
+struct ListFile {
     TextList Lists::*list;
     const char* readName;
     const char* writeName;
 };
 
 // In loading order.
-const std::array<ListFileSpec, 8>& ListFilesInLoadOrder();
+const std::array<ListFile, 8>& ListFilesInLoadOrder();
 // In saving order.
-const std::array<ListFileSpec, 8>& ListFilesInSaveOrder();
+const std::array<ListFile, 8>& ListFilesInSaveOrder();
 
 // The items of a list file's text: one per line (CR LF, LF or CR), lines that are empty or hold
 // only spaces skipped, every other line kept unchanged.
@@ -48,5 +49,9 @@ void LoadAllLists(const AppDir& dir, Lists& lists);
 // Writes every list file; a file that cannot be written does not stop the others. Gives the
 // names of the files that failed.
 std::vector<std::string> SaveAllLists(const AppDir& dir, const Lists& lists);
+
+// Writes the list files of some lists only (in saving order); gives the names that failed.
+std::vector<std::string> SaveLists(const AppDir& dir, const Lists& lists,
+                                   std::initializer_list<TextList Lists::*> which);
 
 }  // namespace velmora

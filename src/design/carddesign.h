@@ -103,7 +103,7 @@ class CardDesign {
     void RemoveAddress(int index);
     // "清空地址".
     void ClearAddresses();
-    // Part 4.2's insert contact: the nickname and one more address.
+    // The address book's insert contact: the nickname and one more address.
     void InsertContact(std::string nickname, std::string address);
 
     // The record the dialog's contents make.

@@ -265,14 +265,10 @@ int RunScan(Context& context, const std::vector<std::string>& argv) {
     Harvester harvester(state.dir, state.lists, state.library, tick, fetchLimit, connection);
     PageAddressDialog dialog;
     ScanBrowsers(FixedBrowserAddresses(addresses), ScanMode::All, dialog, harvester);
-    for (const auto& spec : ListFilesInSaveOrder()) {
-        if (spec.list != &Lists::tasks) continue;
-        if (!state.dir.WriteText(spec.writeName, FormatListText(state.lists.tasks))) {
-            context.err() << "velmora-cli: cannot write " << spec.writeName << "\n";
-            return kExitFailed;
-        }
-    }
-    return kExitOk;
+    const auto failed = SaveLists(state.dir, state.lists, {&Lists::tasks});
+    for (const std::string& name : failed)
+        context.err() << "velmora-cli: cannot write " << name << "\n";
+    return failed.empty() ? kExitOk : kExitFailed;
 }
 
 const Registration kHarvest({"harvest", "find the Flash cards of pages and add them to a category",

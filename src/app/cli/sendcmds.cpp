@@ -23,18 +23,6 @@
 namespace velmora::cli {
 namespace {
 
-// Writes the list files of the given lists; gives the names that failed.
-std::vector<std::string> SaveLists(const AppDir& dir, const Lists& lists,
-                                   std::initializer_list<TextList Lists::*> which) {
-    std::vector<std::string> failed;
-    for (const ListFileSpec& spec : ListFilesInSaveOrder()) {
-        if (std::find(which.begin(), which.end(), spec.list) == which.end()) continue;
-        if (!dir.WriteText(spec.writeName, FormatListText(lists.*spec.list)))
-            failed.emplace_back(spec.writeName);
-    }
-    return failed;
-}
-
 bool ReportSaved(Context& context, const std::vector<std::string>& failed) {
     for (const std::string& name : failed)
         context.err() << "velmora-cli: cannot write " << name << "\n";

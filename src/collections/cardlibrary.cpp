@@ -64,10 +64,24 @@ void CardLibrary::loadlist5() {
     if (!names || !urls) return;
     m_names = ParseListText(*names);
     m_urls = ParseListText(*urls);
-    // Files of different lengths: the shorter list is filled up with blank entries, which
-    // saving leaves out again, so both files keep every line they hold.
-    if (m_names.size() < m_urls.size()) m_names.resize(m_urls.size());
+    // Files of different lengths: an address without a name is shown by the address itself;
+    // names without an address get blank entries, which saving leaves out again. Both files
+    // keep every line they hold.
+    for (size_t i = m_names.size(); i < m_urls.size(); ++i) m_names.push_back(m_urls[i]);
     if (m_urls.size() < m_names.size()) m_urls.resize(m_names.size());
+}
+
+void CardLibrary::InsertCard(std::string name, std::string url) {
+    // Saving leaves blank entries out of each file on its own, so a blank name would pair every
+    // later card with the name before it: such a card is named by its address. The names
+    // without an address stay behind the last card for the same reason.
+    if (IsBlank(name)) name = url;
+    size_t at = m_urls.size();
+    if (!IsBlank(url)) {
+        while (at > 0 && IsBlank(m_urls[at - 1])) --at;
+    }
+    m_names.insert(m_names.begin() + static_cast<std::ptrdiff_t>(at), std::move(name));
+    m_urls.insert(m_urls.begin() + static_cast<std::ptrdiff_t>(at), std::move(url));
 }
 
 bool CardLibrary::savelist5() {
@@ -85,8 +99,7 @@ bool CardLibrary::SaveOrTell() {
 }
 
 bool CardLibrary::AppendCard(std::string name, std::string url) {
-    m_names.push_back(std::move(name));
-    m_urls.push_back(std::move(url));
+    InsertCard(std::move(name), std::move(url));
     return savelist5();
 }
 
@@ -123,8 +136,7 @@ void CardLibrary::ClickCategory(std::optional<size_t> selectedCategory,
     m_current = static_cast<int>(*selectedCategory);
     loadlist5();
     if (takenAt) {
-        m_names.push_back(std::move(takenName));
-        m_urls.push_back(std::move(takenUrl));
+        InsertCard(std::move(takenName), std::move(takenUrl));
         SaveOrTell();
     }
     m_moving = false;

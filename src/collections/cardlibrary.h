@@ -40,7 +40,8 @@ class CardLibrary {
     // written (a name that is no safe file name, a failed write).
     bool savelist5();
 
-    // Appends a card to the current category and writes its files.
+    // Appends a card to the current category and writes its files. A blank name becomes the
+    // address; names without an address (files of different lengths) stay last.
     bool AppendCard(std::string name, std::string url);
 
     // A click on a category: switches to it, finishing a move in progress.
@@ -90,6 +91,7 @@ class CardLibrary {
     static constexpr const char* kSaveFailed = "贺卡类别文件保存失败：";
 
   private:
+    void InsertCard(std::string name, std::string url);
     bool SaveOrTell();
     bool IsDuplicate(const std::string& name) const;
 

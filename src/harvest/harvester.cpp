@@ -123,10 +123,13 @@ bool Harvester::AddURL(const std::string& address) {
     if (std::find(urls.begin(), urls.end(), cleaned) != urls.end()) return true;
     const SplitURLResult split = SplitURL(cleaned);
     if (!split.valid || !split.network) return true;
-    std::string name = GetFileName(cleaned);
-    if (!m_library.AppendCard(name, cleaned)) return false;
+    if (!m_library.AppendCard(GetFileName(cleaned), cleaned)) return false;
     m_lastAddAppended = true;
-    if (m_observer) m_observer->OnCardAdded(name, cleaned);
+    if (m_observer) {
+        // The library names a card whose file name is blank by its address.
+        const auto at = std::find(urls.begin(), urls.end(), cleaned);
+        m_observer->OnCardAdded(m_library.names()[static_cast<size_t>(at - urls.begin())], cleaned);
+    }
     return true;
 }
 

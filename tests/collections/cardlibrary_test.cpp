@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/tempdir.h"
 
 namespace velmora {
@@ -80,6 +82,76 @@ TEST_F(CardLibraryTest, FilesOfDifferentLengthsKeepEveryLine) {
     library.savelist5();
     EXPECT_EQ(NamesOnDisk("a"), "one\r\ntwo\r\nthree\r\n\r\n");
     EXPECT_EQ(UrlsOnDisk("a"), "http://h/1.swf\r\n\r\n");
+}
+
+// Blank entries are left out of each file on its own: a card added after one must still find
+// its own name when the files are read again, and no line already in the files is lost.
+TEST_F(CardLibraryTest, AddedCardsKeepTheirNamesThroughTheFiles) {
+    struct Case {
+        const char* label;
+        const char* names;
+        const char* urls;
+        const char* addedName;
+        const char* addedUrl;
+        Strings namesAfter;  // the category read again
+        Strings urlsAfter;
+    } cases[] = {
+        {"names without addresses",
+         "one\r\ntwo\r\nthree\r\n",
+         "http://h/1.swf\r\n",
+         "n.swf",
+         "http://h/n.swf",
+         {"one", "n.swf", "two", "three"},
+         {"http://h/1.swf", "http://h/n.swf", "", ""}},
+        {"addresses without names",
+         "one\r\n",
+         "http://h/1.swf\r\nhttp://h/2.swf\r\n",
+         "n.swf",
+         "http://h/n.swf",
+         {"one", "http://h/2.swf", "n.swf"},
+         {"http://h/1.swf", "http://h/2.swf", "http://h/n.swf"}},
+        {"a blank name",
+         "one\r\n",
+         "http://h/1.swf\r\n",
+         "  ",
+         "http://cards.swf",
+         {"one", "http://cards.swf"},
+         {"http://h/1.swf", "http://cards.swf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir folder;
+        AppDir cardDir{folder.path()};
+        TextList list;
+        list.Add("a");
+        CardLibrary cards{cardDir, list, prompter};
+        folder.Write("heka/a.nam", c.names);
+        folder.Write("heka/a.htp", c.urls);
+        cards.Open();
+        ASSERT_TRUE(cards.AppendCard(c.addedName, c.addedUrl));
+        ASSERT_TRUE(cards.AppendCard("last.swf", "http://h/last.swf"));
+        CardLibrary reread{cardDir, list, prompter};
+        reread.Open();
+        Strings names = c.namesAfter;
+        Strings urls = c.urlsAfter;
+        // The second card goes in after the first, ahead of names that have no address.
+        const auto at = std::find(urls.begin(), urls.end(), c.addedUrl) - urls.begin() + 1;
+        names.insert(names.begin() + at, "last.swf");
+        urls.insert(urls.begin() + at, "http://h/last.swf");
+        EXPECT_EQ(reread.names(), names);
+        EXPECT_EQ(reread.urls(), urls);
+    }
+
+    // A card moved into a category whose names outnumber its addresses.
+    Categories({"from", "to"});
+    Files("from", "moved\r\n", "http://h/m.swf\r\n");
+    Files("to", "t1\r\nt2\r\n", "http://h/t1.swf\r\n");
+    library.Open();
+    library.StartMove(0);
+    library.ClickCategory(1, 0);
+    library.OpenCategory(1);
+    EXPECT_EQ(library.names(), (Strings{"t1", "moved", "t2"}));
+    EXPECT_EQ(library.urls(), (Strings{"http://h/t1.swf", "http://h/m.swf", ""}));
 }
 
 TEST_F(CardLibraryTest, SwitchingRewritesTheCategoryLeft) {

@@ -315,6 +315,8 @@ TEST_F(HarvesterTest, AddURLTakesNewNetworkAddressesOnly) {
         {"x http://h/y.swf", nullptr, nullptr},
         {"   ", nullptr, nullptr},
         {"http:///h/z.swf", nullptr, nullptr},
+        // Host-only: no file name, so the card is named by its address.
+        {"http://cards.swf", "http://cards.swf", "http://cards.swf"},
     };
     size_t expected = 0;
     for (const auto& c : cases) {
@@ -325,6 +327,7 @@ TEST_F(HarvesterTest, AddURLTakesNewNetworkAddressesOnly) {
             ASSERT_EQ(library.urls().size(), expected);
             EXPECT_EQ(library.urls().back(), c.added);
             EXPECT_EQ(library.names().back(), c.name);
+            EXPECT_EQ(recorder.cards.back(), std::string(c.name) + "\t" + c.added);
         }
         EXPECT_EQ(library.urls().size(), expected);
     }

@@ -278,9 +278,10 @@ std::optional<SmtpSession::Reply> SmtpSession::TakeReply() {
 
 void SmtpSession::HandleReply(const Reply& reply, SmtpActions& out) {
     m_lastCode = std::to_string(reply.code);
-    m_lastReply = reply.text;
+    // The reply goes to the status line and to the delivery log.
+    m_lastReply = WithoutPassword(reply.text);
     const std::string sender = TrimSpaces(m_config.userName + "@" + m_config.mailDomain);
-    auto refuse = [&] { Fail(nullptr, reply.text, out); };
+    auto refuse = [&] { Fail(nullptr, m_lastReply, out); };
 
     switch (m_state) {
         case State::Greeting:
@@ -394,6 +395,15 @@ void SmtpSession::SendCommand(std::string_view command, State next, const char* 
     out.push_back({SmtpAction::Kind::ArmTimer, {}, m_config.replyTimeoutMs});
 }
 
+// A server may echo what it was sent; the password goes nowhere but AUTH.
+std::string SmtpSession::WithoutPassword(std::string text) const {
+    if (m_config.password.size() >= 4) {
+        ReplaceAll(text, m_config.password, "****");
+        if (auto encoded = Base64Encode(m_config.password)) ReplaceAll(text, *encoded, "****");
+    }
+    return text;
+}
+
 void SmtpSession::SetStatus(std::string status, SmtpActions& out) {
     if (status == m_status) return;
     m_status = std::move(status);
@@ -443,15 +453,7 @@ void SmtpSession::Fail(const char* status, std::string detail, SmtpActions& out)
         }
     }
     std::string text = status;
-    if (!detail.empty()) {
-        // A server may echo what it was sent; the password goes nowhere but AUTH.
-        if (m_config.password.size() >= 4) {
-            ReplaceAll(detail, m_config.password, "****");
-            if (auto encoded = Base64Encode(m_config.password))
-                ReplaceAll(detail, *encoded, "****");
-        }
-        text += "：" + detail;
-    }
+    if (!detail.empty()) text += "：" + WithoutPassword(std::move(detail));
     SetStatus(std::move(text), out);
     Finish(outcome, out);
 }

@@ -176,6 +176,7 @@ class SmtpSession {
     void SendCommand(std::string_view command, State next, const char* status, SmtpActions& out);
     void SetStatus(std::string status, SmtpActions& out);
     void Fail(const char* status, std::string detail, SmtpActions& out);
+    std::string WithoutPassword(std::string text) const;
     void Finish(SmtpOutcome outcome, SmtpActions& out);
     SmtpOutcome FailureOutcome(int code) const;
     // Takes one complete reply off the front of the buffer; nothing when incomplete. Sets

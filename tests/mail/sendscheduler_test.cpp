@@ -439,15 +439,22 @@ TEST_F(SendSchedulerTest, StartTlsWithTheFakeServer) {
     EXPECT_EQ(lists.sent.size(), 1u);
 }
 
-TEST_F(SendSchedulerTest, ThePasswordAppearsInNoStatus) {
-    lists.outbox.Add(Card("2026/03/05", "a@x.example;"));
+TEST_F(SendSchedulerTest, ThePasswordAppearsInNoStatusNorTheDeliveryLog) {
+    lists.outbox.Add(Card("2026/03/05", "a@x.example;b@x.example;"));
     connection.SetFault(0, "PASS", FakeSmtpConnection::Reply("535 secret-pass is wrong\r\n"));
+    // A refusal that echoes the password, plain and in Base64, is written to delivery.log.
+    connection.SetRecipientReply("b@x.example", "550 no secret-pass c2VjcmV0LXBhc3M= here\r\n");
     Scheduler();
     RunUntilIdle();
     ASSERT_FALSE(statuses.empty());
     for (const auto& status : statuses) EXPECT_EQ(status.find("secret-pass"), std::string::npos);
-    for (const auto& report : reports)
+    for (const auto& report : reports) {
         EXPECT_EQ(report.status.find("secret-pass"), std::string::npos);
+        EXPECT_EQ(report.reply.find("secret-pass"), std::string::npos);
+    }
+    const std::string log = temp.Read("dat/delivery.log");
+    EXPECT_NE(log.find("b@x.example\t550 no **** **** here"), std::string::npos) << log;
+    EXPECT_EQ(log.find("c2VjcmV0LXBhc3M="), std::string::npos) << log;
 }
 
 TEST(SendSettingsFromStore, DefaultsAndStoredValues) {

@@ -603,6 +603,7 @@ TEST(SmtpSession, PasswordEchoedByTheServerIsHidden) {
     session.OnBytes(std::string("535 bad credentials ") + kPassword + " cGE1NXdvcmQh\r\n");
     EXPECT_EQ(session.Status(),
               std::string(st::kWrongPassword) + "：535 bad credentials **** ****");
+    EXPECT_EQ(session.LastReply(), "535 bad credentials **** ****");
 }
 
 TEST(SmtpServerSetting, HostAndPort) {

@@ -33,6 +33,12 @@ std::string_view EntryAt(const std::vector<std::string>& entries, std::string_vi
     return entries[static_cast<size_t>(*index)];
 }
 
+// The template file of a style; nothing for a name that could lead outside exm/.
+std::optional<std::string> TemplatePath(std::string_view style) {
+    if (!IsSafeFileName(style)) return std::nullopt;
+    return "exm/" + std::string(style) + std::string(kTemplateSuffix);
+}
+
 }  // namespace
 
 std::string ScrambleTemplateBytes(std::string_view bytes) {
@@ -108,12 +114,24 @@ std::string ApplyPlaceholders(std::string text, const CardCatalogues& catalogues
 
 std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
                            const CardRecord& record) {
-    const std::string style(EntryAt(catalogues.styles, record.styleIndex));
-    if (!IsSafeFileName(style)) return {};
-    const std::optional<std::string> bytes =
-        dir.ReadBytes("exm/" + style + std::string(kTemplateSuffix));
+    const std::optional<std::string> path =
+        TemplatePath(EntryAt(catalogues.styles, record.styleIndex));
+    if (!path) return {};
+    const std::optional<std::string> bytes = dir.ReadBytes(*path);
     if (!bytes) return {};
     return ApplyPlaceholders(ReadTemplateText(*bytes), catalogues, record);
+}
+
+std::vector<std::string> UnreadableCardFiles(const AppDir& dir, const CardCatalogues& catalogues,
+                                             const CardRecord& record) {
+    std::vector<std::string> paths = {kPaperCatalogue, kMusicCatalogue};
+    if (auto path = TemplatePath(EntryAt(catalogues.styles, record.styleIndex)))
+        paths.push_back(std::move(*path));
+    std::vector<std::string> unreadable;
+    for (std::string& path : paths) {
+        if (dir.Exists(path) && !dir.ReadBytes(path)) unreadable.push_back(std::move(path));
+    }
+    return unreadable;
 }
 
 }  // namespace velmora

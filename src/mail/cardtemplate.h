@@ -56,6 +56,12 @@ struct CardCatalogues {
 std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
                            const CardRecord& record);
 
+// The files the page for a record is made from that are there but cannot be read (relative
+// paths): the catalogues and the style's template. Rendering goes on without them, as sending
+// does; a tool that shows the page to a person can say why parts of it are empty.
+std::vector<std::string> UnreadableCardFiles(const AppDir& dir, const CardCatalogues& catalogues,
+                                             const CardRecord& record);
+
 // The placeholder replacement alone, on a template text already read.
 std::string ApplyPlaceholders(std::string text, const CardCatalogues& catalogues,
                               const CardRecord& record);

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/codepage.h"
 #include "mail/cardtemplate.h"
@@ -176,6 +177,22 @@ TEST_F(MailCliTest, AnyRecordTextRendersWithoutFailing) {
         EXPECT_EQ(message.exitCode, 0) << line << message.err;
         EXPECT_TRUE(message.out.ends_with("\r\n.\r\n")) << line;
     }
+}
+
+TEST_F(MailCliTest, UnreadableCatalogueFailsTheCommandButTheCardIsStillShown) {
+    AddStyle("a", "<p>kqvrbbb|kqvrxxx</p>");
+    std::filesystem::remove(m_data.path() / "dat" / "pic.dat");
+    std::filesystem::create_directories(m_data.path() / "dat" / "pic.dat");
+    const std::string line = "2026/03/01|s|li@example.com;|小李||0|1|g|y|0|";
+    const CliRun render = Cli({"render", line});
+    EXPECT_EQ(render.exitCode, 1);
+    EXPECT_EQ(render.out, "<p>|小李</p>");
+    EXPECT_NE(render.err.find("cannot read dat/pic.dat"), std::string::npos) << render.err;
+    const CliRun message = Cli({"message", line, "--to", "x@y", "--user", "u", "--domain", "d"});
+    EXPECT_EQ(message.exitCode, 1);
+    EXPECT_NE(message.out.find("\r\n<p>|"), std::string::npos) << message.out;
+    EXPECT_TRUE(message.out.ends_with("\r\n.\r\n"));
+    EXPECT_NE(message.err.find("cannot read dat/pic.dat"), std::string::npos) << message.err;
 }
 
 TEST_F(MailCliTest, BadInputExitsWithTwoAndSaysWhy) {

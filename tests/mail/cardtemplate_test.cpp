@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "support/tempdir.h"
 
 namespace velmora {
@@ -181,6 +184,37 @@ TEST(CardTemplateTest, MissingOrUnsafeTemplateGivesAnEmptyPage) {
     }
     catalogues.styles = {"OK"};  // names on disk match without regard to case
     EXPECT_EQ(RenderCardPage(dir, catalogues, record), "小李");
+}
+
+TEST(CardTemplateTest, FilesThatAreThereButCannotBeReadAreNamed) {
+    namespace fs = std::filesystem;
+    TempDir temp;
+    const fs::path style = temp.Write("exm/a.exm", Packed("kqvrbbb kqvrxxx"));
+    temp.Write("exm/b.exm", Packed("kqvrxxx"));
+    temp.Write("dat/mus.dat", Gb("无音乐|\r\n"));
+    fs::create_directories(temp.path() / "dat" / "pic.dat");  // where the catalogue should be
+    const AppDir dir(temp.path());
+    const CardCatalogues catalogues = CardCatalogues::Load(dir);
+    CardRecord record = Record();
+    const std::vector<std::string> paper = {"dat/pic.dat"};
+    // The page is still made, without the paper; a missing style is no fault of a file.
+    for (const char* index : {"0", "1", "9"}) {
+        record.styleIndex = index;
+        EXPECT_EQ(UnreadableCardFiles(dir, catalogues, record), paper) << index;
+    }
+    EXPECT_EQ(RenderCardPage(dir, catalogues, record = Record()), " 小李");
+
+    fs::remove(temp.path() / "dat" / "pic.dat");
+    EXPECT_TRUE(UnreadableCardFiles(dir, catalogues, record).empty());  // missing is allowed
+
+    // File permissions do not bind root; the template case is checked where they do.
+    fs::permissions(style, fs::perms::none);
+    if (!std::ifstream(style)) {
+        EXPECT_EQ(UnreadableCardFiles(dir, catalogues, record),
+                  std::vector<std::string>{"exm/a.exm"});
+        EXPECT_EQ(RenderCardPage(dir, catalogues, record), "");
+    }
+    fs::permissions(style, fs::perms::owner_all);
 }
 
 }  // namespace

@@ -92,11 +92,30 @@ constexpr const char* kRenderHelp =
     "sender nick|style|): the style's template with the placeholders filled in from the\n"
     "record and the catalogues dat/pic.dat and dat/mus.dat. Exactly the page goes to\n"
     "stdout, in UTF-8, or in the code page with --encoding gbk. A style without a template\n"
-    "gives an empty page, as the mail would have.\n";
+    "gives an empty page, as the mail would have. When the template or a catalogue is there\n"
+    "but cannot be read, the page is written without it and the exit status is 1.\n";
 
-std::string RenderedPage(Context& context, const CardRecord& record) {
+struct RenderedCard {
+    std::string page;
+    std::vector<std::string> unreadable;  // files left out of the page
+};
+
+RenderedCard Render(Context& context, const CardRecord& record) {
     const AppDir& dir = context.dir();
-    return RenderCardPage(dir, CardCatalogues::Load(dir), record);
+    const CardCatalogues catalogues = CardCatalogues::Load(dir);
+    return {RenderCardPage(dir, catalogues, record), UnreadableCardFiles(dir, catalogues, record)};
+}
+
+// The output is written as sending would make it; a file that could not be read still fails
+// the command, so a script or a style writer does not take the gap for the style's doing.
+int WriteRendered(Context& context, const char* command, const RenderedCard& card,
+                  std::string_view bytes) {
+    const int written = Write(context, bytes);
+    for (const std::string& path : card.unreadable) {
+        context.err() << "velmora-cli " << command << ": cannot read " << path
+                      << " in the data folder; the page is made without it\n";
+    }
+    return card.unreadable.empty() ? written : kExitFailed;
 }
 
 int RunRender(Context& context, const std::vector<std::string>& argv) {
@@ -104,8 +123,9 @@ int RunRender(Context& context, const std::vector<std::string>& argv) {
     if (args.help()) return PrintHelp(context, kRenderHelp);
     args.ExpectPositionals(1, "the card record LINE");
     const Encoding encoding = ParseEncoding(args.value("--encoding"), Encoding::Utf8);
-    const std::string page = RenderedPage(context, ParseCardRecord(args.positionals().front()));
-    return Write(context, encoding == Encoding::Utf8 ? page : codepage::FromUtf8(page));
+    const RenderedCard card = Render(context, ParseCardRecord(args.positionals().front()));
+    return WriteRendered(context, "render", card,
+                         encoding == Encoding::Utf8 ? card.page : codepage::FromUtf8(card.page));
 }
 
 constexpr const char* kMessageHelp =
@@ -114,7 +134,8 @@ constexpr const char* kMessageHelp =
     "the bytes sent after DATA, up to and including the final \".\" line, in the code\n"
     "page with CR LF line ends. The sender is U@D; each defaults to the stored mail\n"
     "account. The boundary comes from the program's fixed random sequence, the date from\n"
-    "the clock.\n\n"
+    "the clock. A template or catalogue that cannot be read gives exit status 1, as with\n"
+    "render.\n\n"
     "  --to ADDRESS   the recipient\n"
     "  --user U       the sender's user name\n"
     "  --domain D     the sender's mail domain\n";
@@ -148,10 +169,11 @@ int RunMessage(Context& context, const std::vector<std::string>& argv) {
     input.recipient = *to;
     const CardRecord record = ParseCardRecord(args.positionals().front());
     input.subject = record.subject;
-    input.page = RenderedPage(context, record);
+    const RenderedCard card = Render(context, record);
+    input.page = card.page;
     input.date = SystemClock().Now();
     UnseededRandomSource random;
-    return Write(context, BuildMimeMessage(input, random).Bytes());
+    return WriteRendered(context, "message", card, BuildMimeMessage(input, random).Bytes());
 }
 
 const Registration kTemplate({"template", "scramble or unscramble a style template", kTemplateHelp,

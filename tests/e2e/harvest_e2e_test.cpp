@@ -231,6 +231,21 @@ TEST_F(HarvestCliTest, CategoryNamesThatWouldLeaveTheFolderAreRefused) {
     EXPECT_EQ(Snapshot(m_app), before);
     EXPECT_FALSE(fs::exists(m_app.path() / "evil.nam"));
     EXPECT_FALSE(fs::exists(m_app.path().parent_path() / "evil.nam"));
+    // The same names in a category list edited by hand: no task is used up.
+    m_app.Write("dat/list5.dat", "../evil\r\na\r\n\r\n");
+    m_app.Write("dat/list10.dat", "http://127.0.0.1:9/waiting.swf\r\n\r\n");
+    const auto edited = Snapshot(m_app);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"harvest", "http://127.0.0.1:9/x.swf"},
+          std::vector<std::string>{"harvest", "--category", "../evil"}}) {
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("cannot be a file name"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(Snapshot(m_app), edited);
+    m_app.Write("dat/list5.dat", "a\r\n\r\n");
+    fs::remove(m_app.path() / "dat/list10.dat");
     EXPECT_EQ(Cli({"harvest", "--category", "  "}).exitCode, 2);
     EXPECT_EQ(Cli({"harvest", "--fetch-timeout", "0"}).exitCode, 2);
     EXPECT_EQ(Cli({"harvest", "--ca-file", "/nonexistent.pem"}).exitCode, 2);

@@ -7,6 +7,7 @@
 
 #include "cli.h"
 #include "collections/cardlibrary.h"
+#include "core/appdir.h"
 #include "core/listfiles.h"
 #include "core/mailaccount.h"
 #include "harvest/browserscan.h"
@@ -146,6 +147,11 @@ int RunHarvest(Context& context, const std::vector<std::string>& argv) {
 
     Library state(context);
     CardLibrary& library = state.library;
+    const auto unsafeName = [](const std::string& name) {
+        return UsageError("the category name '" + name +
+                          "' cannot be a file name in heka/: it must not be \".\" or \"..\" nor "
+                          "hold \"/\", \"\\\", \":\" or control characters");
+    };
     if (auto name = args.value("--category")) {
         long index = library.categories().IndexOf(*name);
         if (index < 0) {
@@ -153,9 +159,7 @@ int RunHarvest(Context& context, const std::vector<std::string>& argv) {
                 case CardLibrary::NameCheck::Blank:
                     throw UsageError("--category needs a name");
                 case CardLibrary::NameCheck::Unsafe:
-                    throw UsageError("the category name '" + *name +
-                                     "' cannot be a file name in heka/: it must not be \".\" or "
-                                     "\"..\" nor hold \"/\", \"\\\", \":\" or control characters");
+                    throw unsafeName(*name);
                 case CardLibrary::NameCheck::Ok:
                 case CardLibrary::NameCheck::Duplicate:
                     break;
@@ -164,6 +168,9 @@ int RunHarvest(Context& context, const std::vector<std::string>& argv) {
         }
         library.OpenCategory(static_cast<size_t>(index));
     }
+    // A category list edited by hand may hold such a name: its cards could never be written,
+    // and the tasks would be used up for nothing.
+    if (!IsSafeFileName(library.currentName())) throw unsafeName(library.currentName());
 
     QtTimer tick;
     QtTimer fetchLimit;

@@ -116,14 +116,19 @@ bool SendScheduler::HasWork() const {
     return NextDueLine().has_value();
 }
 
+namespace {
+std::optional<Date> LineDate(const std::string& line) {
+    const size_t bar = line.find('|');
+    if (bar == std::string::npos) return std::nullopt;
+    return ParseDate(std::string_view(line).substr(0, bar));
+}
+}  // namespace
+
 std::optional<std::string> SendScheduler::NextDueLine() const {
     const Date today = m_clock.Today();
     for (const std::string& line : m_lists.outbox) {
         if (m_setAside.count(line)) continue;
-        const size_t bar = line.find('|');
-        const auto date = bar == std::string::npos
-                              ? std::nullopt
-                              : ParseDate(std::string_view(line).substr(0, bar));
+        const auto date = LineDate(line);
         // A line whose date cannot be read is passed over rather than holding back the rest.
         if (!date) continue;
         // The outbox is sorted by date: when this one is not due, none after it is.
@@ -131,6 +136,15 @@ std::optional<std::string> SendScheduler::NextDueLine() const {
         return line;
     }
     return std::nullopt;
+}
+
+size_t SendScheduler::DueCount() const {
+    const Date today = m_clock.Today();
+    return static_cast<size_t>(
+        std::count_if(m_lists.outbox.begin(), m_lists.outbox.end(), [&](const std::string& line) {
+            const auto date = LineDate(line);
+            return date && !(today < *date);
+        }));
 }
 
 void SendScheduler::Tick() {

@@ -114,6 +114,9 @@ class SendScheduler : private ConnectionListener {
     const std::string& Caption() const { return m_caption; }
     // Lines set aside in this run after too many failed attempts.
     const std::set<std::string>& setAside() const { return m_setAside; }
+    // Outbox lines whose date has come: after a run that stopped, the cards still to be sent,
+    // the one in progress and those set aside among them.
+    size_t DueCount() const;
 
   private:
     void OnConnected() override;

@@ -401,7 +401,11 @@ TEST_F(SendCliTest, SigtermStopsCleanlyWithTheMailboxesSaved) {
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_NE(process.readAllStandardError().toStdString().find("(stopped)"), std::string::npos);
+    // The card in progress counts as left; the one not yet due does not.
+    const std::string err = process.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("0 delivered, 0 refused, 1 card left in the outbox (stopped)"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(Mailbox("outbox"), (std::vector<std::string>{line, later}));
     EXPECT_TRUE(Mailbox("sent").empty());
 }

@@ -287,7 +287,7 @@ int RunSend(Context& context, const std::vector<std::string>& argv) {
 
     savedOk =
         ReportSaved(context, SaveLists(dir, lists, {&Lists::outbox, &Lists::sent})) && savedOk;
-    const size_t left = scheduler.setAside().size();
+    const size_t left = scheduler.DueCount();
     context.err() << "velmora-cli send: " << delivered << " delivered, " << refused << " refused, "
                   << left << (left == 1 ? " card" : " cards") << " left in the outbox"
                   << (interrupted ? " (stopped)" : "") << "\n";

@@ -65,8 +65,9 @@ std::optional<std::string> DecodeMozLz4(std::string_view file) {
     for (int i = 3; i >= 0; --i)
         size =
             (size << 8) | static_cast<unsigned char>(file[kMagic.size() + static_cast<size_t>(i)]);
-    if (size > kMaxDecodedSize) return std::nullopt;
     const std::string_view block = file.substr(kMagic.size() + 4);
+    // An LZ4 block expands at most 255 times; a larger declared size is a damaged file.
+    if (size > kMaxDecodedSize || size > block.size() * 255 + 16) return std::nullopt;
     if (block.size() > static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) return std::nullopt;
     std::string decoded(size, '\0');
     const int written = LZ4_decompress_safe(block.data(), decoded.data(),

@@ -95,4 +95,24 @@ std::vector<std::string> SaveLists(const AppDir& dir, const Lists& lists,
     });
 }
 
+std::vector<std::string> SaveMovesToSentMail(const AppDir& dir, Lists& lists,
+                                             const std::vector<std::string>& moved) {
+    if (auto text = dir.ReadText(kLoadOrder[0].readName)) {
+        TextList outbox(lists.outbox.order());
+        outbox.AddAll(ParseListText(*text));
+        for (const std::string& line : moved) {
+            const long index = outbox.IndexOf(line);
+            if (index >= 0) outbox.RemoveAt(static_cast<size_t>(index));
+        }
+        lists.outbox = std::move(outbox);
+    }
+    if (auto text = dir.ReadText(kLoadOrder[3].readName)) {
+        TextList sent(lists.sent.order());
+        sent.AddAll(ParseListText(*text));
+        for (const std::string& line : moved) sent.Add(line);
+        lists.sent = std::move(sent);
+    }
+    return SaveLists(dir, lists, {&Lists::outbox, &Lists::sent});
+}
+
 }  // namespace velmora

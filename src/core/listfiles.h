@@ -54,4 +54,11 @@ std::vector<std::string> SaveAllLists(const AppDir& dir, const Lists& lists);
 std::vector<std::string> SaveLists(const AppDir& dir, const Lists& lists,
                                    std::initializer_list<TextList Lists::*> which);
 
+// Writes cards moved from the outbox to sent mail (already moved in `lists`) into the two files
+// as they stand now, so that what another run wrote to them since they were read, a card queued
+// meanwhile, is kept; the two lists then hold what was written. A file that cannot be read is
+// replaced by its list. Gives the names of the files that failed.
+std::vector<std::string> SaveMovesToSentMail(const AppDir& dir, Lists& lists,
+                                             const std::vector<std::string>& moved);
+
 }  // namespace velmora

@@ -333,13 +333,16 @@ void SendScheduler::EndSession() {
 }
 
 void SendScheduler::MoveCardToSent() {
-    const long index = m_lists.outbox.IndexOf(m_cardLine);
+    const std::string line = m_cardLine;
+    const long index = m_lists.outbox.IndexOf(line);
     if (index >= 0) {
         m_lists.outbox.RemoveAt(static_cast<size_t>(index));
-        m_lists.sent.Add(m_cardLine);
+        m_lists.sent.Add(line);
     }
     ResetCard();
-    if (index >= 0 && m_onListsChanged) m_onListsChanged();
+    if (index < 0) return;
+    if (m_onCardMoved) m_onCardMoved(line);
+    if (m_onListsChanged) m_onListsChanged();
 }
 
 void SendScheduler::ResetCard() {

@@ -85,6 +85,10 @@ class SendScheduler : private ConnectionListener {
     }
     // The outbox or sent mail changed (a card moved).
     void SetOnListsChanged(std::function<void()> f) { m_onListsChanged = std::move(f); }
+    // The line that just moved from the outbox to sent mail.
+    void SetOnCardMoved(std::function<void(const std::string& line)> f) {
+        m_onCardMoved = std::move(f);
+    }
 
     // Start sending: Timer1 on.
     void Start();
@@ -174,6 +178,7 @@ class SendScheduler : private ConnectionListener {
     std::function<void(const std::string&)> m_onCaption;
     std::function<void(const SessionReport&)> m_onSessionEnd;
     std::function<void()> m_onListsChanged;
+    std::function<void(const std::string&)> m_onCardMoved;
 };
 
 }  // namespace velmora

@@ -410,6 +410,33 @@ TEST_F(SendCliTest, SigtermStopsCleanlyWithTheMailboxesSaved) {
     EXPECT_TRUE(Mailbox("sent").empty());
 }
 
+// A card queued while a send runs is neither lost when the send writes the mailboxes nor left
+// waiting: the send takes it too once it is due.
+TEST_F(SendCliTest, ACardQueuedDuringASendIsKept) {
+    test::ServerProcess server(
+        test::SystemPython(),
+        {Script("fault_smtp_server.py"), m_serverOut.path().string(), "0:MESSAGE=stall"});
+    ASSERT_TRUE(server.running());
+    SetAccount(server.port());
+    const std::string first = Queue({"li@example.org"}, "2020/01/01");
+
+    QProcess process;
+    process.setProcessEnvironment(Environment(true));
+    process.start(QString::fromStdString(CliPath()),
+                  Arguments({"send", "--timeout-reply", "2", "--retries", "2"}));
+    std::string out;
+    ASSERT_TRUE(test::SpinUntil([&] {
+        out += process.readAllStandardOutput().toStdString();
+        return out.find("获取邮件内容") != std::string::npos;
+    }));
+    const std::string queued = Queue({"zhao@example.org"}, "2020/01/02");
+    const std::string later = Queue({"wang@example.org"}, "2099/12/31");
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(Mailbox("outbox"), std::vector<std::string>{later});
+    EXPECT_EQ(Mailbox("sent"), (std::vector<std::string>{first, queued}));
+}
+
 TEST_F(SendCliTest, AccountSetAndShow) {
     struct Case {
         std::vector<std::string> args;

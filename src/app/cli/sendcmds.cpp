@@ -257,9 +257,18 @@ int RunSend(Context& context, const std::vector<std::string>& argv) {
         }
         if (report.cardSent) out << report.recipient << ": the card went to sent mail" << std::endl;
     });
-    scheduler.SetOnListsChanged([&] {
-        savedOk =
-            ReportSaved(context, SaveLists(dir, lists, {&Lists::outbox, &Lists::sent})) && savedOk;
+    // Each move is written at once, into the files as they are now: a card queued by another
+    // run meanwhile stays (and is sent in this run when it is due).
+    std::vector<std::string> unsaved;
+    auto saveMoves = [&] {
+        if (unsaved.empty()) return true;
+        const auto failed = SaveMovesToSentMail(dir, lists, unsaved);
+        if (failed.empty()) unsaved.clear();
+        return ReportSaved(context, failed);
+    };
+    scheduler.SetOnCardMoved([&](const std::string& line) {
+        unsaved.push_back(line);
+        savedOk = saveMoves() && savedOk;
     });
 
     if (!scheduler.HasWork()) {
@@ -285,8 +294,7 @@ int RunSend(Context& context, const std::vector<std::string>& argv) {
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
 
-    savedOk =
-        ReportSaved(context, SaveLists(dir, lists, {&Lists::outbox, &Lists::sent})) && savedOk;
+    savedOk = saveMoves() && savedOk;
     const size_t left = scheduler.DueCount();
     context.err() << "velmora-cli send: " << delivered << " delivered, " << refused << " refused, "
                   << left << (left == 1 ? " card" : " cards") << " left in the outbox"

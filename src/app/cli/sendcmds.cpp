@@ -261,7 +261,6 @@ int RunSend(Context& context, const std::vector<std::string>& argv) {
     // run meanwhile stays (and is sent in this run when it is due).
     std::vector<std::string> unsaved;
     auto saveMoves = [&] {
-        if (unsaved.empty()) return true;
         const auto failed = SaveMovesToSentMail(dir, lists, unsaved);
         if (failed.empty()) unsaved.clear();
         return ReportSaved(context, failed);

@@ -69,6 +69,12 @@ void TextList::RemoveAt(size_t index) {
     if (sorted()) m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+void TextList::ReplaceAt(size_t index, std::string item) {
+    if (index >= m_items.size()) return;
+    if (sorted()) m_keys[index] = collation::SortKey(item);
+    m_items[index] = std::move(item);
+}
+
 void TextList::Clear() {
     m_items.clear();
     m_keys.clear();

@@ -20,6 +20,12 @@ public:
     size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
     const std::string& operator[](size_t index) const { return m_items[index]; }
+    // The item at a list box's selected position (-1 for none); null outside the list.
+    const std::string* At(long index) const {
+        return index >= 0 && static_cast<size_t>(index) < m_items.size()
+                   ? &m_items[static_cast<size_t>(index)]
+                   : nullptr;
+    }
     const std::vector<std::string>& items() const { return m_items; }
     auto begin() const { return m_items.begin(); }
     auto end() const { return m_items.end(); }
@@ -31,6 +37,9 @@ public:
     // For an added-order list only: insert at a position (clamped to the end).
     size_t InsertAt(size_t index, std::string item);
     void RemoveAt(size_t index);
+    // Replaces the item in place: it keeps its position even in a sorted list, as a list box's
+    // changed line does, until the list is filled again. Nothing for a position outside.
+    void ReplaceAt(size_t index, std::string item);
     void Clear();
     // Index of the first item equal to the text, or -1.
     long IndexOf(const std::string& item) const;

@@ -138,6 +138,11 @@ void CardDesign::InsertContact(std::string nickname, std::string address) {
     Changed();
 }
 
+void CardDesign::InsertGreeting(std::string text) {
+    m_greeting = std::move(text);
+    Changed();
+}
+
 CardDraft CardDesign::Draft() const {
     auto at = [](const std::vector<std::string>& list, int index) {
         return index < 0 ? std::string() : list[index];

@@ -105,6 +105,8 @@ class CardDesign {
     void ClearAddresses();
     // The address book's insert contact: the nickname and one more address.
     void InsertContact(std::string nickname, std::string address);
+    // The greetings' insert: the whole greeting text replaced.
+    void InsertGreeting(std::string text);
 
     // The record the dialog's contents make.
     CardDraft Draft() const;

@@ -53,6 +53,17 @@ TEST(TextList, BulkAddMergesWithExistingItemsInOrder) {
     EXPECT_EQ(added.items(), (std::vector<std::string>{"z", "m", "a"}));
 }
 
+TEST(TextList, ReplacedItemKeepsItsPlaceAndNewItemsStillSort) {
+    TextList list(TextList::Order::Sorted);
+    list.AddAll({"b", "d", "f"});
+    list.ReplaceAt(0, "z");
+    list.ReplaceAt(3, "never");
+    EXPECT_EQ(list.items(), (std::vector<std::string>{"z", "d", "f"}));
+    // The replaced item's new key counts: "e" goes after "d" and before "f".
+    EXPECT_EQ(list.Add("e"), 2u);
+    EXPECT_EQ(list.Add("zz"), 4u);
+}
+
 TEST(Date, FormatAndParse) {
     EXPECT_EQ(FormatDate({2026, 3, 1}), "2026/03/01");
     EXPECT_EQ(ParseDate("2026/03/01"), (Date{2026, 3, 1}));

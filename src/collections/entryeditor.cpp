@@ -1,0 +1,75 @@
+#include "collections/entryeditor.h"
+
+#include <string_view>
+
+#include "collections/twopartentry.h"
+#include "core/mailaccount.h"
+
+namespace velmora {
+
+void EntryEditor::OpenToAdd(const char* firstLabel, const char* secondLabel) {
+    m_open = true;
+    m_firstLabel = firstLabel;
+    m_secondLabel = secondLabel;
+    m_firstField.clear();
+    m_secondField.clear();
+    m_okCaption = entrytext::kAdd;
+}
+
+bool EntryEditor::OpenToChange(const std::string* entry, const char* firstLabel,
+                               const char* secondLabel) {
+    if (!entry) return false;
+    m_open = true;
+    m_firstLabel = firstLabel;
+    m_secondLabel = secondLabel;
+    TwoPartEntry parts = SplitTwoPartEntry(*entry);
+    // A site without a bar leaves the name field as it was; a contact's has no name.
+    if (parts.hasBar || std::string_view(firstLabel) == entrytext::kContactName)
+        m_firstField = std::move(parts.name);
+    m_secondField = std::move(parts.address);
+    m_okCaption = entrytext::kChange;
+    return true;
+}
+
+void EntryEditor::OpenToAddContact() {
+    OpenToAdd(entrytext::kContactName, entrytext::kContactAddress);
+}
+
+bool EntryEditor::OpenToChangeContact(const TextList& contacts, int selected) {
+    return OpenToChange(contacts.At(selected), entrytext::kContactName, entrytext::kContactAddress);
+}
+
+void EntryEditor::OpenToAddSite() { OpenToAdd(entrytext::kSiteName, entrytext::kSiteAddress); }
+
+bool EntryEditor::OpenToChangeSite(const TextList& sites, int selected) {
+    return OpenToChange(sites.At(selected), entrytext::kSiteName, entrytext::kSiteAddress);
+}
+
+EntryEditor::OkResult EntryEditor::Ok(TextList& contacts, int selectedContact, TextList& sites,
+                                      int selectedSite) {
+    if (!m_open) return OkResult::Ignored;
+    TextList* target = nullptr;
+    int selected = -1;
+    if (m_firstLabel == entrytext::kContactName) {
+        target = &contacts;
+        selected = selectedContact;
+    } else if (m_firstLabel == entrytext::kSiteName) {
+        target = &sites;
+        selected = selectedSite;
+    } else {
+        return OkResult::Ignored;
+    }
+    if (TrimSpaces(m_firstField).empty() || TrimSpaces(m_secondField).empty())
+        return OkResult::Ignored;
+    std::string entry = JoinTwoPartEntry(m_firstField, m_secondField);
+    if (m_okCaption == entrytext::kChange) {
+        // The entry selected now, which need not be the one the fields were loaded from.
+        if (!target->At(selected)) return OkResult::Ignored;
+        target->ReplaceAt(static_cast<size_t>(selected), std::move(entry));
+        return OkResult::Changed;
+    }
+    target->Add(std::move(entry));
+    return OkResult::Added;
+}
+
+}  // namespace velmora

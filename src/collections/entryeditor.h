@@ -1,0 +1,74 @@
+#pragma once
+
+#include <string>
+
+#include "core/textlist.h"
+
+namespace velmora {
+
+// Texts of the entry dialog.
+namespace entrytext {
+inline constexpr const char* kCaption = "                  添加信息 ";
+inline constexpr const char* kContactName = "昵称：";
+inline constexpr const char* kContactAddress = "邮箱地址：";
+inline constexpr const char* kSiteName = "网站名称：";
+inline constexpr const char* kSiteAddress = "网址：";
+inline constexpr const char* kAdd = "增加";
+inline constexpr const char* kChange = "修改";
+inline constexpr const char* kCancel = "取消";
+// What a freshly loaded dialog shows before an opening operation sets its captions.
+inline constexpr const char* kLoadedName = "昵称";
+inline constexpr const char* kLoadedAddress = "邮箱";
+inline constexpr const char* kLoadedOk = "确定";
+}  // namespace entrytext
+
+// The entry dialog's state (Form1): two fields that add or change a contact of the address book or
+// a favourite site. Its mode is read from the first label's caption and its action from the OK
+// button's caption at the moment OK is pressed, so a dialog reopened for the other list in the
+// meantime works on that list.
+class EntryEditor {
+  public:
+    enum class OkResult { Ignored, Added, Changed };
+
+    bool open() const { return m_open; }
+    const std::string& firstLabel() const { return m_firstLabel; }    // Label1(0)
+    const std::string& secondLabel() const { return m_secondLabel; }  // Label1(1)
+    const std::string& firstField() const { return m_firstField; }    // Text1(0)
+    const std::string& secondField() const { return m_secondField; }  // Text1(1)
+    const std::string& okCaption() const { return m_okCaption; }      // Command1
+    void SetFirstField(std::string text) { m_firstField = std::move(text); }
+    void SetSecondField(std::string text) { m_secondField = std::move(text); }
+
+    // xinzenglianxiren: empty fields, contact captions, "增加".
+    void OpenToAddContact();
+    // xiugailianxiren: the selected contact in the fields, "修改". Nothing (false) without a
+    // selection.
+    bool OpenToChangeContact(const TextList& contacts, int selected);
+    // jiarushou.
+    void OpenToAddSite();
+    // xiugaixinxi: as for a contact, except that an entry without "|" leaves the name field
+    // as it was.
+    bool OpenToChangeSite(const TextList& sites, int selected);
+
+    // Command1. Silently ignored when the first label names neither list, when either field is
+    // blank, or when a change finds nothing selected in the target list. Otherwise the entry
+    // (fields as typed) replaces the target list's selected entry in place ("修改") or is added:
+    // a contact at its sorted place, a site at the end. The dialog stays open as it is.
+    OkResult Ok(TextList& contacts, int selectedContact, TextList& sites, int selectedSite);
+
+    // Command2: the dialog goes, with what was typed; the next opening loads it afresh.
+    void Close() { *this = EntryEditor(); }
+
+  private:
+    void OpenToAdd(const char* firstLabel, const char* secondLabel);
+    bool OpenToChange(const std::string* entry, const char* firstLabel, const char* secondLabel);
+
+    bool m_open = false;
+    std::string m_firstLabel = entrytext::kLoadedName;
+    std::string m_secondLabel = entrytext::kLoadedAddress;
+    std::string m_firstField;
+    std::string m_secondField;
+    std::string m_okCaption = entrytext::kLoadedOk;
+};
+
+}  // namespace velmora

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// Hands an address (a web address or a file) to the desktop's default handler for it. The
+// outcome is not reported: an address that cannot be opened is passed over silently. Never a
+// command line built from the text.
+class AddressOpener {
+  public:
+    virtual ~AddressOpener() = default;
+    virtual void Open(const std::string& address) = 0;
+};
+
+// Keeps what it was asked to open.
+class RecordingAddressOpener : public AddressOpener {
+  public:
+    void Open(const std::string& address) override { m_opened.push_back(address); }
+    const std::vector<std::string>& opened() const { return m_opened; }
+
+  private:
+    std::vector<std::string> m_opened;
+};
+
+}  // namespace velmora

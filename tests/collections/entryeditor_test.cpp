@@ -1,0 +1,196 @@
+#include "collections/entryeditor.h"
+
+#include <gtest/gtest.h>
+
+#include "collections/twopartentry.h"
+
+namespace velmora {
+namespace {
+
+using Result = EntryEditor::OkResult;
+using Items = std::vector<std::string>;
+
+TEST(TwoPartEntryTest, SplitsAtTheFirstBarOnly) {
+    const struct {
+        const char* entry;
+        const char* name;
+        const char* address;
+        bool hasBar;
+    } cases[] = {
+        {"小李|li@example.com", "小李", "li@example.com", true},
+        {"小李|li|x@example.com", "小李", "li|x@example.com", true},
+        {" a | b ", " a ", " b ", true},
+        {"|only@address", "", "only@address", true},
+        {"name|", "name", "", true},
+        {"no-bar@example.com", "", "no-bar@example.com", false},
+        {"", "", "", false},
+    };
+    for (const auto& c : cases) {
+        const TwoPartEntry entry = SplitTwoPartEntry(c.entry);
+        EXPECT_EQ(entry.name, c.name) << c.entry;
+        EXPECT_EQ(entry.address, c.address) << c.entry;
+        EXPECT_EQ(entry.hasBar, c.hasBar) << c.entry;
+    }
+    EXPECT_EQ(JoinTwoPartEntry(" a ", "b|c"), " a |b|c");
+}
+
+class EntryEditorTest : public ::testing::Test {
+  protected:
+    EntryEditorTest() {
+        contacts.AddAll({"老王|wang@example.com", "Ann|ann@example.com", "bob|bob@example.com"});
+        sites.AddAll({"Zeta|http://z.example/", "Alpha|http://a.example/", "bare.example"});
+    }
+    Result Ok(int contact = -1, int site = -1) { return dialog.Ok(contacts, contact, sites, site); }
+
+    EntryEditor dialog;
+    TextList contacts{TextList::Order::Sorted};
+    TextList sites{TextList::Order::Added};
+};
+
+TEST_F(EntryEditorTest, FreshDialogShowsItsLoadedCaptionsAndOkDoesNothing) {
+    EXPECT_FALSE(dialog.open());
+    EXPECT_EQ(dialog.firstLabel(), "昵称");
+    EXPECT_EQ(dialog.secondLabel(), "邮箱");
+    EXPECT_EQ(dialog.okCaption(), "确定");
+    dialog.SetFirstField("x");
+    dialog.SetSecondField("y");
+    EXPECT_EQ(Ok(0, 0), Result::Ignored);
+    EXPECT_EQ(contacts.size(), 3u);
+    EXPECT_EQ(sites.size(), 3u);
+}
+
+TEST_F(EntryEditorTest, AddingAContactGoesToItsSortedPlaceEveryTimeOkIsPressed) {
+    dialog.SetFirstField("stale");
+    dialog.OpenToAddContact();
+    EXPECT_TRUE(dialog.open());
+    EXPECT_EQ(dialog.firstLabel(), "昵称：");
+    EXPECT_EQ(dialog.secondLabel(), "邮箱地址：");
+    EXPECT_EQ(dialog.okCaption(), "增加");
+    EXPECT_EQ(dialog.firstField(), "");
+    EXPECT_EQ(dialog.secondField(), "");
+
+    dialog.SetFirstField("carl ");
+    dialog.SetSecondField(" carl@example.com ");
+    EXPECT_EQ(Ok(), Result::Added);
+    EXPECT_EQ(contacts.items(), (Items{"Ann|ann@example.com", "bob|bob@example.com",
+                                       "carl | carl@example.com ", "老王|wang@example.com"}));
+    // The dialog stays as it is; OK again adds the same contact once more.
+    EXPECT_EQ(dialog.firstField(), "carl ");
+    EXPECT_EQ(Ok(), Result::Added);
+    EXPECT_EQ(contacts.IndexOf("carl | carl@example.com "), 2);
+    EXPECT_EQ(contacts[3], "carl | carl@example.com ");
+    EXPECT_EQ(sites.size(), 3u);
+}
+
+TEST_F(EntryEditorTest, BlankFieldsAreRefusedSilently) {
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {{"", "a@example.com"}, {"name", ""}, {"   ", "a@example.com"}, {"name", "  "}};
+    for (const auto& c : cases) {
+        for (bool site : {false, true}) {
+            site ? dialog.OpenToAddSite() : dialog.OpenToAddContact();
+            dialog.SetFirstField(c.first);
+            dialog.SetSecondField(c.second);
+            EXPECT_EQ(Ok(0, 0), Result::Ignored) << c.first << "|" << c.second;
+            EXPECT_EQ(dialog.firstField(), c.first);
+        }
+    }
+    EXPECT_EQ(contacts.size(), 3u);
+    EXPECT_EQ(sites.size(), 3u);
+}
+
+TEST_F(EntryEditorTest, ChangingAContactReplacesTheEntrySelectedAtOkInPlace) {
+    EXPECT_FALSE(dialog.OpenToChangeContact(contacts, -1));
+    EXPECT_FALSE(dialog.OpenToChangeContact(contacts, 3));
+    EXPECT_FALSE(dialog.open());
+
+    ASSERT_TRUE(dialog.OpenToChangeContact(contacts, 1));  // bob
+    EXPECT_EQ(dialog.firstLabel(), "昵称：");
+    EXPECT_EQ(dialog.okCaption(), "修改");
+    EXPECT_EQ(dialog.firstField(), "bob");
+    EXPECT_EQ(dialog.secondField(), "bob@example.com");
+    dialog.SetFirstField("zed");
+    EXPECT_EQ(Ok(1), Result::Changed);
+    // It keeps its place although "zed" sorts last.
+    EXPECT_EQ(contacts.items(),
+              (Items{"Ann|ann@example.com", "zed|bob@example.com", "老王|wang@example.com"}));
+    // The user selected another contact meanwhile: that one is changed.
+    EXPECT_EQ(Ok(0), Result::Changed);
+    EXPECT_EQ(contacts[0], "zed|bob@example.com");
+    // The selected contact was deleted meanwhile: nothing is changed or added.
+    EXPECT_EQ(Ok(-1), Result::Ignored);
+    EXPECT_EQ(contacts.size(), 3u);
+}
+
+TEST_F(EntryEditorTest, ANicknameWithABarIsCutThereWhenSplitAgain) {
+    dialog.OpenToAddContact();
+    dialog.SetFirstField("a|b");
+    dialog.SetSecondField("x@example.com");
+    ASSERT_EQ(Ok(), Result::Added);
+    const long at = contacts.IndexOf("a|b|x@example.com");
+    ASSERT_GE(at, 0);
+    ASSERT_TRUE(dialog.OpenToChangeContact(contacts, static_cast<int>(at)));
+    EXPECT_EQ(dialog.firstField(), "a");
+    EXPECT_EQ(dialog.secondField(), "b|x@example.com");
+}
+
+TEST_F(EntryEditorTest, SitesAreAppendedAndChangedInPlace) {
+    dialog.OpenToAddSite();
+    EXPECT_EQ(dialog.firstLabel(), "网站名称：");
+    EXPECT_EQ(dialog.secondLabel(), "网址：");
+    EXPECT_EQ(dialog.okCaption(), "增加");
+    dialog.SetFirstField("Aardvark");
+    dialog.SetSecondField("http://aa.example/");
+    EXPECT_EQ(Ok(0, 0), Result::Added);
+    EXPECT_EQ(sites.items().back(), "Aardvark|http://aa.example/");
+    EXPECT_EQ(contacts.size(), 3u);
+
+    ASSERT_TRUE(dialog.OpenToChangeSite(sites, 0));
+    EXPECT_EQ(dialog.okCaption(), "修改");
+    EXPECT_EQ(dialog.firstField(), "Zeta");
+    dialog.SetSecondField("https://z.example/new");
+    EXPECT_EQ(Ok(-1, 0), Result::Changed);
+    EXPECT_EQ(sites.items(), (Items{"Zeta|https://z.example/new", "Alpha|http://a.example/",
+                                    "bare.example", "Aardvark|http://aa.example/"}));
+}
+
+TEST_F(EntryEditorTest, ChangingASiteWithoutABarKeepsTheNameField) {
+    EXPECT_FALSE(dialog.OpenToChangeSite(sites, -1));
+    ASSERT_TRUE(dialog.OpenToChangeSite(sites, 1));
+    ASSERT_TRUE(dialog.OpenToChangeSite(sites, 2));
+    EXPECT_EQ(dialog.firstField(), "Alpha");
+    EXPECT_EQ(dialog.secondField(), "bare.example");
+    // A freshly loaded dialog has an empty name.
+    dialog.Close();
+    EXPECT_FALSE(dialog.open());
+    ASSERT_TRUE(dialog.OpenToChangeSite(sites, 2));
+    EXPECT_EQ(dialog.firstField(), "");
+    EXPECT_EQ(dialog.secondField(), "bare.example");
+    // A contact without a bar is all address.
+    contacts.Add("lone@example.com");
+    ASSERT_TRUE(dialog.OpenToChangeContact(contacts,
+                                           static_cast<int>(contacts.IndexOf("lone@example.com"))));
+    EXPECT_EQ(dialog.firstField(), "");
+    EXPECT_EQ(dialog.secondField(), "lone@example.com");
+}
+
+TEST_F(EntryEditorTest, ModeIsTheOneLastOpenedAndCancelDropsEverything) {
+    ASSERT_TRUE(dialog.OpenToChangeContact(contacts, 0));
+    dialog.OpenToAddSite();  // reopened in place for a site
+    dialog.SetFirstField("S");
+    dialog.SetSecondField("http://s.example/");
+    EXPECT_EQ(Ok(0, 0), Result::Added);
+    EXPECT_EQ(sites.size(), 4u);
+    EXPECT_EQ(contacts[0], "Ann|ann@example.com");
+
+    dialog.Close();
+    EXPECT_FALSE(dialog.open());
+    EXPECT_EQ(dialog.firstField(), "");
+    EXPECT_EQ(dialog.firstLabel(), "昵称");
+    EXPECT_EQ(Ok(0, 0), Result::Ignored);
+    EXPECT_EQ(sites.size(), 4u);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QUrl>
+#include <QWidget>
 #include <functional>
+#include <string>
+
+#include "platform/addressopener.h"
 
 namespace velmora {
 
@@ -11,6 +15,23 @@ using UrlOpener = std::function<void(const QUrl&)>;
 
 // QDesktopServices::openUrl; the result is not examined.
 UrlOpener DesktopUrlOpener();
+
+// The engine's opener over a UrlOpener. A typed address is read as a user would mean it: a bare
+// host is a web address, a path is a local file.
+class UrlAddressOpener : public AddressOpener {
+  public:
+    explicit UrlAddressOpener(UrlOpener opener) : m_opener(std::move(opener)) {}
+    void Open(const std::string& address) override;
+
+  private:
+    UrlOpener m_opener;
+};
+
+// Selects the whole text of a text box (QLineEdit or QPlainTextEdit) each time it gets the focus.
+void SelectAllOnFocus(QWidget* box);
+
+// Puts a window in the middle of the primary screen's free area.
+void CentreOnScreen(QWidget* window);
 
 // A place on a form given in twips, in pixels (15 twips to the pixel).
 inline constexpr int Px(int twips) { return twips / 15; }

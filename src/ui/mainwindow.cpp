@@ -8,6 +8,10 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "collections/addressbook.h"
+#include "collections/favouritesites.h"
+#include "ui/entrydialog.h"
+#include "ui/greetingdialog.h"
 #include "ui/pictures.h"
 
 namespace velmora {
@@ -31,6 +35,29 @@ constexpr int kFrameLeft[6] = {120, 720, 1320, 1920, 0, 2520};
 // The right-hand lists' place at design time, in pixels.
 constexpr int kRightLeft = 96;
 constexpr int kRightTop = 56;
+
+// Shows the entry or greeting dialog after `open` set its editor up; opening it again
+// re-initialises the open one in place. A dialog made for an opening that declines (nothing
+// selected) goes again.
+template <typename Dialog, typename Make, typename Open>
+void ShowEditorDialog(QPointer<Dialog>& slot, const Make& make, const Open& open) {
+    Dialog* dialog = slot;
+    const bool made = !dialog;
+    if (made) dialog = make();
+    if (!open(dialog->editor())) {
+        if (made) delete dialog;
+        return;
+    }
+    slot = dialog;
+    dialog->Refresh();
+    if (made) {
+        dialog->adjustSize();
+        CentreOnScreen(dialog);
+    }
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
 
 }  // namespace
 
@@ -214,6 +241,9 @@ void MainWindow::BuildLists(QWidget* client) {
             [this](const QPoint& at) { m_sitesMenu->popup(at); });
     connect(m_greetings, &ListBox::rightPressed, this,
             [this](const QPoint& at) { m_greetingsMenu->popup(at); });
+    connect(m_contacts, &QListView::doubleClicked, this, &MainWindow::InsertContactIntoDesign);
+    connect(m_greetings, &QListView::doubleClicked, this, &MainWindow::InsertGreetingIntoDesign);
+    connect(m_sites, &QListView::doubleClicked, this, &MainWindow::OpenSelectedSite);
 }
 
 QAction* MainWindow::AddAction(QMenu* menu, const QString& objectName, const QString& text) {
@@ -278,19 +308,7 @@ void MainWindow::BuildMenus() {
         }
     });
 
-    // The address book, favourite sites and greetings get their commands with their windows.
-    auto laterMenu = [this](const QString& objectName, std::initializer_list<const char*> items) {
-        auto* menu = new QMenu(this);
-        menu->setObjectName(objectName);
-        for (const char* item : items) menu->addAction(QString::fromUtf8(item))->setEnabled(false);
-        return menu;
-    };
-    m_contactsMenu = laterMenu(QStringLiteral("contactsMenu"), {"将信息加入到贺卡中", "新增联系人",
-                                                                "删除联系人", "修改联系人信息"});
-    m_sitesMenu = laterMenu(QStringLiteral("sitesMenu"),
-                            {"加入收藏夹", "删除选项", "修改选项信息", "连接网站"});
-    m_greetingsMenu = laterMenu(QStringLiteral("greetingsMenu"),
-                                {"将贺词加入到贺卡中", "新增贺词", "删除贺词", "修改贺词"});
+    BuildCollectionMenus();
 
     CardLibrary& library = m_program.library();
     m_cardMenu = new QMenu(QStringLiteral("贺卡列表"), this);  // mlist2
@@ -396,6 +414,131 @@ CardDesignDialog* MainWindow::ShowDesignDialog() {
 void MainWindow::OpenSelectedCard() {
     m_program.OpenCardInDesign(Selection(m_cards));
     ShowDesignDialog();
+}
+
+void MainWindow::BuildCollectionMenus() {
+    Lists& lists = m_program.lists();
+    auto menu = [this](const QString& objectName) {
+        auto* popup = new QMenu(this);
+        popup->setObjectName(objectName);
+        return popup;
+    };
+    auto item = [this](QMenu* popup, const QString& objectName, const QString& text, auto slot) {
+        connect(AddAction(popup, objectName, text), &QAction::triggered, this, slot);
+    };
+
+    m_contactsMenu = menu(QStringLiteral("contactsMenu"));       // pop4
+    item(m_contactsMenu, QStringLiteral("insertContactAction"),  // zidonglianxiren
+         QStringLiteral("将信息加入到贺卡中"), [this] { InsertContactIntoDesign(); });
+    item(m_contactsMenu, QStringLiteral("newContactAction"),  // xinzenglianxiren
+         QStringLiteral("新增联系人"), [this] {
+             ShowEntryDialog([](EntryEditor& editor) {
+                 editor.OpenToAddContact();
+                 return true;
+             });
+         });
+    item(m_contactsMenu, QStringLiteral("deleteContactAction"),  // shanchulianxiren
+         QStringLiteral("删除联系人"), [this, &lists] {
+             if (DeleteSelectedLine(lists.contacts, m_contacts->selectedRow()))
+                 m_contacts->Refresh();
+         });
+    item(m_contactsMenu, QStringLiteral("changeContactAction"),  // xiugailianxiren
+         QStringLiteral("修改联系人信息"), [this, &lists] {
+             ShowEntryDialog([this, &lists](EntryEditor& editor) {
+                 return editor.OpenToChangeContact(lists.contacts, m_contacts->selectedRow());
+             });
+         });
+
+    m_sitesMenu = menu(QStringLiteral("sitesMenu"));                                  // pop3
+    item(m_sitesMenu, QStringLiteral("addSiteAction"), QStringLiteral("加入收藏夹"),  // jiarushou
+         [this] {
+             ShowEntryDialog([](EntryEditor& editor) {
+                 editor.OpenToAddSite();
+                 return true;
+             });
+         });
+    item(m_sitesMenu, QStringLiteral("deleteSiteAction"),
+         QStringLiteral("删除选项"),  // delshoucang
+         [this, &lists] {
+             if (DeleteSelectedLine(lists.sites, m_sites->selectedRow())) m_sites->Refresh();
+         });
+    item(m_sitesMenu, QStringLiteral("changeSiteAction"),  // xiugaixinxi
+         QStringLiteral("修改选项信息"), [this, &lists] {
+             ShowEntryDialog([this, &lists](EntryEditor& editor) {
+                 return editor.OpenToChangeSite(lists.sites, m_sites->selectedRow());
+             });
+         });
+    item(m_sitesMenu, QStringLiteral("openSiteAction"),  // lianjiewangzhan
+         QStringLiteral("连接网站"), [this] { OpenSelectedSite(); });
+
+    m_greetingsMenu = menu(QStringLiteral("greetingsMenu"));       // pop5
+    item(m_greetingsMenu, QStringLiteral("insertGreetingAction"),  // zidongheci
+         QStringLiteral("将贺词加入到贺卡中"), [this] { InsertGreetingIntoDesign(); });
+    item(m_greetingsMenu, QStringLiteral("newGreetingAction"),  // xinzengheci
+         QStringLiteral("新增贺词"), [this] {
+             ShowGreetingDialog([](GreetingEditor& editor) {
+                 editor.OpenToAdd();
+                 return true;
+             });
+         });
+    item(m_greetingsMenu, QStringLiteral("deleteGreetingAction"),  // shanchuheci
+         QStringLiteral("删除贺词"), [this, &lists] {
+             if (DeleteSelectedLine(lists.greetings, m_greetings->selectedRow()))
+                 m_greetings->Refresh();
+         });
+    item(m_greetingsMenu, QStringLiteral("changeGreetingAction"),  // xiugaiheci
+         QStringLiteral("修改贺词"), [this, &lists] {
+             ShowGreetingDialog([this, &lists](GreetingEditor& editor) {
+                 return editor.OpenToChange(lists.greetings, m_greetings->selectedRow());
+             });
+         });
+}
+
+EntryDialog* MainWindow::entryDialog() const { return m_entryDialog; }
+
+GreetingDialog* MainWindow::greetingDialog() const { return m_greetingDialog; }
+
+void MainWindow::ShowEntryDialog(const std::function<bool(EntryEditor&)>& open) {
+    ShowEditorDialog(
+        m_entryDialog,
+        [this] {
+            auto* dialog = new EntryDialog(
+                m_program, [this] { return m_contacts->selectedRow(); },
+                [this] { return m_sites->selectedRow(); }, this);
+            connect(dialog, &EntryDialog::listsChanged, this, [this] {
+                m_contacts->Refresh();
+                m_sites->Refresh();
+            });
+            return dialog;
+        },
+        open);
+}
+
+void MainWindow::ShowGreetingDialog(const std::function<bool(GreetingEditor&)>& open) {
+    ShowEditorDialog(
+        m_greetingDialog,
+        [this] {
+            auto* dialog = new GreetingDialog(
+                m_program, [this] { return m_greetings->selectedRow(); }, this);
+            connect(dialog, &GreetingDialog::greetingsChanged, m_greetings, &ListBox::Refresh);
+            return dialog;
+        },
+        open);
+}
+
+// The design is made hidden when there is none; an open design dialog shows the change.
+void MainWindow::InsertContactIntoDesign() {
+    InsertContact(m_program.lists().contacts, m_contacts->selectedRow(),
+                  [this]() -> CardDesign& { return m_program.Design(); });
+}
+
+void MainWindow::InsertGreetingIntoDesign() {
+    InsertGreeting(m_program.lists().greetings, m_greetings->selectedRow(),
+                   [this]() -> CardDesign& { return m_program.Design(); });
+}
+
+void MainWindow::OpenSelectedSite() {
+    OpenSite(m_program.lists().sites, m_sites->selectedRow(), m_siteOpener);
 }
 
 std::optional<size_t> MainWindow::Selection(const ListBox* list) {

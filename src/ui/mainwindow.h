@@ -16,6 +16,11 @@
 
 namespace velmora {
 
+class EntryDialog;
+class EntryEditor;
+class GreetingDialog;
+class GreetingEditor;
+
 // The main window (frmMain): the views, the card library, the mailboxes, the toolbar and the
 // status panel over the program's state. Closing it saves everything and ends the program.
 class MainWindow : public QMainWindow, private ProgramObserver {
@@ -47,6 +52,10 @@ class MainWindow : public QMainWindow, private ProgramObserver {
 
     // The layout rule, for a client area of the given size.
     void ApplyLayout(QSize client);
+
+    // The entry dialog (contacts and sites) and the greeting dialog while they are open.
+    EntryDialog* entryDialog() const;
+    GreetingDialog* greetingDialog() const;
 
   signals:
     // Everything was saved and the windows are gone: the program may end.
@@ -92,6 +101,15 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     ListBox* MailboxListBox(Mailbox mailbox) const;
     std::optional<Mailbox> ViewMailbox() const;
     static std::optional<size_t> Selection(const ListBox* list);
+    // The address book's, favourite sites' and greetings' commands.
+    void BuildCollectionMenus();
+    // Shows the entry or greeting dialog, making it when needed, after `open` set it up; nothing
+    // when `open` declines (no entry selected).
+    void ShowEntryDialog(const std::function<bool(EntryEditor&)>& open);
+    void ShowGreetingDialog(const std::function<bool(GreetingEditor&)>& open);
+    void InsertContactIntoDesign();
+    void InsertGreetingIntoDesign();
+    void OpenSelectedSite();
 
     WindowGeometry GeometryInTwips() const;
 
@@ -120,6 +138,9 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     ListBox* m_greetings = nullptr;      // List8
     ListBox* m_front = nullptr;
     QLabel* m_marker = nullptr;  // Picture2
+    UrlAddressOpener m_siteOpener{m_opener};
+    QPointer<EntryDialog> m_entryDialog;        // Form1
+    QPointer<GreetingDialog> m_greetingDialog;  // Form7
 
     QMenu* m_mailboxMenu = nullptr;      // pop2
     QMenu* m_contactsMenu = nullptr;     // pop4

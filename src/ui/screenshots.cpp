@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QPixmap>
 
+#include "ui/entrydialog.h"
+#include "ui/greetingdialog.h"
 #include "ui/mainwindow.h"
 #include "ui/splashwindow.h"
 
@@ -40,6 +42,17 @@ QStringList GrabWindows(MainWindow& main, const QString& folder) {
     save(main.designDialog(), QStringLiteral("design"));
     main.ShowAccountDialog();
     save(main.accountDialog(), QStringLiteral("account"));
+    // The entry dialog as "新增联系人" opens it; the greeting dialog with the first greeting.
+    auto trigger = [&main](const char* action) {
+        if (auto* item = main.findChild<QAction*>(QString::fromUtf8(action))) item->trigger();
+    };
+    trigger("newContactAction");
+    if (main.entryDialog()) save(main.entryDialog(), QStringLiteral("entry"));
+    if (auto* greetings = main.findChild<ListBox*>(QStringLiteral("greetingsList")))
+        greetings->SelectRow(0);
+    trigger("changeGreetingAction");
+    if (!main.greetingDialog()) trigger("newGreetingAction");
+    if (main.greetingDialog()) save(main.greetingDialog(), QStringLiteral("greeting"));
     return written;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "collections/twopartentry.h"
+#include "core/listfiles.h"
 
 namespace velmora {
 namespace {
@@ -110,17 +111,22 @@ TEST_F(EntryEditorTest, ChangingAContactReplacesTheEntrySelectedAtOkInPlace) {
     EXPECT_EQ(dialog.okCaption(), "修改");
     EXPECT_EQ(dialog.firstField(), "bob");
     EXPECT_EQ(dialog.secondField(), "bob@example.com");
-    dialog.SetFirstField("zed");
+    dialog.SetFirstField("Aaron");
     EXPECT_EQ(Ok(1), Result::Changed);
-    // It keeps its place although "zed" sorts last.
+    // It keeps its place although "Aaron" sorts first, until the list file is read again.
     EXPECT_EQ(contacts.items(),
-              (Items{"Ann|ann@example.com", "zed|bob@example.com", "老王|wang@example.com"}));
+              (Items{"Ann|ann@example.com", "Aaron|bob@example.com", "老王|wang@example.com"}));
+    TextList reloaded(TextList::Order::Sorted);
+    reloaded.AddAll(ParseListText(FormatListText(contacts)));
+    EXPECT_EQ(reloaded.items(),
+              (Items{"Aaron|bob@example.com", "Ann|ann@example.com", "老王|wang@example.com"}));
     // The user selected another contact meanwhile: that one is changed.
-    EXPECT_EQ(Ok(0), Result::Changed);
-    EXPECT_EQ(contacts[0], "zed|bob@example.com");
+    EXPECT_EQ(Ok(2), Result::Changed);
+    EXPECT_EQ(contacts[2], "Aaron|bob@example.com");
     // The selected contact was deleted meanwhile: nothing is changed or added.
     EXPECT_EQ(Ok(-1), Result::Ignored);
-    EXPECT_EQ(contacts.size(), 3u);
+    EXPECT_EQ(contacts.items(),
+              (Items{"Ann|ann@example.com", "Aaron|bob@example.com", "Aaron|bob@example.com"}));
 }
 
 TEST_F(EntryEditorTest, ANicknameWithABarIsCutThereWhenSplitAgain) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/listfiles.h"
 #include "support/tempdir.h"
 
 namespace velmora {
@@ -62,6 +63,10 @@ TEST_F(GreetingEditorTest, AddingStoresOneSortedEntryEachTimeOkIsPressed) {
     EXPECT_EQ(dialog.Ok(greetings, -1), Result::Added);
     EXPECT_EQ(greetings[0], "");
     EXPECT_EQ(greetings.size(), 6u);
+
+    // Each greeting is one line of the list file; the empty one is gone at the next reading.
+    EXPECT_EQ(ParseListText(FormatListText(greetings)),
+              (Items{"b<br>two", "d", "e1<br>e2<br>e3", "e1<br>e2<br>e3", "f"}));
 }
 
 TEST_F(GreetingEditorTest, ChangingReplacesTheGreetingSelectedAtOkInPlace) {

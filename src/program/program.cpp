@@ -173,6 +173,10 @@ std::string Program::SearchAddress() {
     return std::string("http://") + kSearchHost + "/website1.jsp?key_word=贺卡&page_index=0";
 }
 
+void Program::OnStatusChanged(const std::string&) {
+    Notify(&ProgramObserver::OnHarvestStatusChanged);
+}
+
 void Program::OnTasksChanged() { Notify(&ProgramObserver::OnTasksChanged); }
 
 void Program::OnTaskEnded(const TaskReport& report) {

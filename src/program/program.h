@@ -52,6 +52,8 @@ class ProgramObserver {
     virtual void OnHarvestTick() {}       // after every tick of Timer2: the outbox counter
     virtual void OnSendingChanged() {}    // sending switched on or off
     virtual void OnDesignChanged() {}     // the design was created, changed from outside, or closed
+    // The analysis window's status label (Label1).
+    virtual void OnHarvestStatusChanged() {}
 };
 
 // The state the main window owns: every collection, the mail account, the card being designed,
@@ -121,6 +123,8 @@ class Program : private HarvestObserver {
     const std::string& status() const { return m_status; }
     const std::string& caption() const { return m_caption; }
     const std::string& outboxCounter() const { return m_harvester.outboxCounter(); }
+    // Label1 of the analysis window.
+    const std::string& harvestStatus() const { return m_harvester.status(); }
 
     // Mailbox commands of the view that is chosen.
     bool DeleteLine(Mailbox mailbox, int selected);
@@ -142,6 +146,7 @@ class Program : private HarvestObserver {
     class ObservedTimer;
 
     // HarvestObserver.
+    void OnStatusChanged(const std::string& status) override;
     void OnTasksChanged() override;
     void OnTaskEnded(const TaskReport& report) override;
 

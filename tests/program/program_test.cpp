@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "support/fakesmtpconnection.h"
@@ -34,10 +35,16 @@ class RecordingObserver : public ProgramObserver {
     void OnHarvestTick() override { events.push_back("tick"); }
     void OnSendingChanged() override { events.push_back("sending"); }
     void OnDesignChanged() override { events.push_back("design"); }
+    void OnTasksChanged() override { events.push_back("tasks"); }
+    void OnCardsChanged() override { events.push_back("cards"); }
+    void OnHarvestStatusChanged() override {
+        events.push_back("harvest:" + program->harvestStatus());
+    }
     bool Saw(const std::string& event) const {
         return std::find(events.begin(), events.end(), event) != events.end();
     }
     std::vector<std::string> events;
+    const Program* program = nullptr;
 };
 
 constexpr Date kToday{2026, 3, 8};
@@ -65,6 +72,7 @@ class ProgramTest : public ::testing::Test {
             AppDir(m_folder.path()),
             ProgramPlatform{m_settings, m_secrets, m_clock, m_random, m_prompter, m_sendTimer,
                             m_smtpLimit, m_harvestTimer, m_fetchLimit, m_smtp, m_http});
+        m_observer.program = m_program.get();
         m_program->SetObserver(&m_observer);
         return *m_program;
     }
@@ -280,6 +288,51 @@ TEST_F(ProgramTest, HarvestTickWritesTheOutboxCounter) {
     m_harvestTimer.Fire();
     EXPECT_EQ(program.outboxCounter(), "发件箱目前还有2封信");
     EXPECT_TRUE(m_observer.Saw("tick"));
+}
+
+// The analysis window follows the task list and its status label through the observer alone.
+TEST_F(ProgramTest, HarvestTasksAndStatusReachTheObserver) {
+    Program& program = Make();
+    program.Load(21600, 16200);
+    program.StartTimers();
+    using Events = std::vector<std::string>;
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        Events expected;
+    } steps[] = {
+        {"a Flash task is queued",
+         [&] { program.harvester().cmdAddurl(" http://h/new.SWF "); },
+         {"tasks"}},
+        {"the tick takes it into the category",
+         [&] { m_harvestTimer.Fire(); },
+         {"harvest:网址分析中......", "tasks", "tick"}},
+        {"an idle tick with no task",
+         [&] { m_harvestTimer.Fire(); },
+         {"harvest:网址全部分析完成", "tick"}},
+        {"a task that cannot start clears the label",
+         [&] {
+             program.harvester().cmdAddurl("http://");
+             m_harvestTimer.Fire();
+         },
+         {"tasks", "harvest:网址分析中......", "tasks", "harvest:", "tick"}},
+        {"deleting every task clears the label",
+         [&] {
+             program.harvester().cmdAddurl("http://h/page.htm");
+             program.harvester().DeleteAllTasks();
+         },
+         {"tasks", "harvest:", "tasks"}},
+    };
+    for (const auto& step : steps) {
+        m_observer.events.clear();
+        step.act();
+        Events seen;
+        for (const auto& event : m_observer.events)
+            if (event != "cards" && event != "design") seen.push_back(event);
+        EXPECT_EQ(seen, step.expected) << step.name;
+    }
+    EXPECT_EQ(program.library().urls().back(), "http://h/new.SWF");
+    EXPECT_TRUE(program.lists().tasks.empty());
 }
 
 TEST_F(ProgramTest, SecurityChoiceIsASetting) {

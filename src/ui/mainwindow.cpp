@@ -113,9 +113,6 @@ void MainWindow::BuildToolbar(QWidget* client) {
         button->installEventFilter(this);
         m_buttons[static_cast<size_t>(index)] = button;
     }
-    // The analysis window comes later; its button waits until then.
-    m_buttons[kTaskList]->setEnabled(false);
-
     auto* panel = new QFrame(m_toolbar);  // Picture1
     panel->setObjectName(QStringLiteral("statusPanel"));
     panel->setGeometry(Px(3000), Px(120), Px(2415), Px(570));
@@ -255,9 +252,8 @@ QAction* MainWindow::AddAction(QMenu* menu, const QString& objectName, const QSt
 void MainWindow::BuildMenus() {
     QMenu* cards = menuBar()->addMenu(QStringLiteral("贺卡"));  // pop1
     cards->setObjectName(QStringLiteral("cardMenu"));
-    // The page address dialog and the analysis window come later.
-    AddAction(cards, QStringLiteral("pickPageAction"), QStringLiteral("选择或输入贺卡地址"))
-        ->setEnabled(false);  // xuanzeheka
+    QAction* pickPage = AddAction(cards, QStringLiteral("pickPageAction"),
+                                  QStringLiteral("选择或输入贺卡地址"));  // xuanzeheka
     m_toggleSending = AddAction(cards, QStringLiteral("toggleSendingAction"),
                                 QStringLiteral("发贺卡/停止发贺卡"));
     cards->addSeparator();
@@ -265,8 +261,8 @@ void MainWindow::BuildMenus() {
         AddAction(cards, QStringLiteral("designCardAction"), QStringLiteral("设计贺卡"));
     QAction* account =
         AddAction(cards, QStringLiteral("accountAction"), QStringLiteral("邮件发送设置"));
-    AddAction(cards, QStringLiteral("taskListAction"), QStringLiteral("Flash贺卡网址设置"))
-        ->setEnabled(false);  // wangzhifenxi
+    QAction* taskList = AddAction(cards, QStringLiteral("taskListAction"),
+                                  QStringLiteral("Flash贺卡网址设置"));  // wangzhifenxi
     QAction* search =
         AddAction(cards, QStringLiteral("searchSitesAction"), QStringLiteral("搜索贺卡网站"));
     cards->addSeparator();
@@ -276,6 +272,8 @@ void MainWindow::BuildMenus() {
     help->setObjectName(QStringLiteral("helpMenu"));
     QAction* manual = AddAction(help, QStringLiteral("helpAction"), QStringLiteral("使用说明"));
 
+    connect(pickPage, &QAction::triggered, this, &MainWindow::ShowPageAddressDialog);
+    connect(taskList, &QAction::triggered, this, [this] { ClickButton(kTaskList); });
     connect(m_toggleSending, &QAction::triggered, this, [this] { m_program.ToggleSending(); });
     connect(design, &QAction::triggered, this, [this] { ClickButton(kDesign); });
     connect(account, &QAction::triggered, this, [this] { ClickButton(kAccount); });
@@ -394,6 +392,25 @@ void MainWindow::ShowAccountDialog() {
     m_account->show();
     m_account->raise();
     m_account->activateWindow();
+}
+
+PageAddressWindow* MainWindow::ShowPageAddressDialog() {
+    ScanBrowsers(m_browsers, ScanMode::Single, m_pageAddresses, m_program.harvester());
+    if (!m_pageAddressWindow)
+        m_pageAddressWindow = new PageAddressWindow(m_program, m_pageAddresses, this);
+    m_pageAddressWindow->Refresh();
+    m_pageAddressWindow->show();
+    m_pageAddressWindow->raise();
+    m_pageAddressWindow->activateWindow();
+    return m_pageAddressWindow;
+}
+
+AnalysisWindow* MainWindow::ShowAnalysisWindow() {
+    if (!m_analysis) m_analysis = new AnalysisWindow(m_program, this);
+    m_analysis->show();
+    m_analysis->raise();
+    m_analysis->activateWindow();
+    return m_analysis;
 }
 
 CardDesignDialog* MainWindow::ShowDesignDialog() {
@@ -649,6 +666,9 @@ void MainWindow::ClickButton(int index) {
         case kDesign:
             OpenSelectedCard();
             break;
+        case kTaskList:
+            ShowAnalysisWindow();
+            break;
         default:
             break;
     }
@@ -729,6 +749,14 @@ void MainWindow::OnMailboxesChanged() { RefreshMailboxes(); }
 
 void MainWindow::OnCardsChanged() { RefreshLibrary(); }
 
+void MainWindow::OnTasksChanged() {
+    if (m_analysis) m_analysis->RefreshTasks();
+}
+
+void MainWindow::OnHarvestStatusChanged() {
+    if (m_analysis) m_analysis->RefreshStatus();
+}
+
 void MainWindow::OnHarvestTick() {
     const QString counter = Q(m_program.outboxCounter());
     if (m_outboxCounter->text() != counter) m_outboxCounter->setText(counter);
@@ -756,6 +784,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         m_program.Save(GeometryInTwips());
         m_program.SetObserver(nullptr);
         delete m_design;
+        delete m_pageAddressWindow;
+        delete m_analysis;
         delete m_account;
         m_account = nullptr;
     }

@@ -10,9 +10,11 @@
 #include "harvest/browserscan.h"
 #include "program/program.h"
 #include "ui/accountdialog.h"
+#include "ui/analysiswindow.h"
 #include "ui/carddesigndialog.h"
 #include "ui/desktop.h"
 #include "ui/listbox.h"
+#include "ui/pageaddresswindow.h"
 
 namespace velmora {
 
@@ -43,6 +45,12 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     // Shows the design dialog, making it when needed.
     CardDesignDialog* ShowDesignDialog();
     void ShowAccountDialog();
+    // xuanzeheka: scans the browsers into the page address dialog and shows it.
+    PageAddressWindow* ShowPageAddressDialog();
+    // The analysis window, made on first use.
+    AnalysisWindow* ShowAnalysisWindow();
+    PageAddressWindow* pageAddressWindow() const { return m_pageAddressWindow; }
+    AnalysisWindow* analysisWindow() const { return m_analysis; }
 
     // The list in front of the right-hand area.
     ListBox* frontList() const { return m_front; }
@@ -71,7 +79,8 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     void OnCaptionChanged() override;
     void OnMailboxesChanged() override;
     void OnCardsChanged() override;
-    void OnTasksChanged() override {}
+    void OnTasksChanged() override;
+    void OnHarvestStatusChanged() override;
     void OnHarvestTick() override;
     void OnSendingChanged() override;
     void OnDesignChanged() override;
@@ -152,6 +161,8 @@ class MainWindow : public QMainWindow, private ProgramObserver {
 
     AccountDialog* m_account = nullptr;
     QPointer<CardDesignDialog> m_design;
+    QPointer<PageAddressWindow> m_pageAddressWindow;  // Form2
+    QPointer<AnalysisWindow> m_analysis;              // Form6
 };
 
 }  // namespace velmora

@@ -53,6 +53,9 @@ QStringList GrabWindows(MainWindow& main, const QString& folder) {
     trigger("changeGreetingAction");
     if (!main.greetingDialog()) trigger("newGreetingAction");
     if (main.greetingDialog()) save(main.greetingDialog(), QStringLiteral("greeting"));
+    // The page address dialog with what the browsers show, and the analysis window.
+    save(main.ShowPageAddressDialog(), QStringLiteral("pageaddress"));
+    save(main.ShowAnalysisWindow(), QStringLiteral("analysis"));
     return written;
 }
 

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 
 namespace velmora {
 namespace {
@@ -106,31 +107,34 @@ CardDesignDialog::CardDesignDialog(Program& program, UrlOpener opener, QWidget* 
             [this] { m_design.RemoveAddress(m_recipients->selectedRow()); });
     connect(clearAddresses, &QAction::triggered, this, [this] { m_design.ClearAddresses(); });
 
-    auto text = [this](QLineEdit* edit, void (CardDesign::*set)(std::string)) {
-        connect(edit, &QLineEdit::textChanged, this, [this, set](const QString& value) {
-            if (!m_refreshing) (m_design.*set)(value.toStdString());
-        });
-    };
-    text(m_subject, &CardDesign::SetSubject);
-    text(m_recipientNick, &CardDesign::SetRecipientNick);
-    text(m_senderNick, &CardDesign::SetSenderNick);
+    connect(m_subject, &QLineEdit::textChanged, this, [this](const QString& value) {
+        if (!m_refreshing) m_design.SetSubject(value.toStdString());
+    });
+    connect(m_recipientNick, &QLineEdit::textChanged, this, [this](const QString& value) {
+        if (!m_refreshing) m_design.SetRecipientNick(value.toStdString());
+    });
+    connect(m_senderNick, &QLineEdit::textChanged, this, [this](const QString& value) {
+        if (!m_refreshing) m_design.SetSenderNick(value.toStdString());
+    });
     connect(m_greeting, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_refreshing) m_design.SetGreeting(FromTextBox(m_greeting->toPlainText()));
     });
 
-    auto choice = [this](QComboBox* combo, void (CardDesign::*select)(int)) {
-        connect(combo, &QComboBox::currentIndexChanged, this, [this, select](int index) {
+    const std::pair<QComboBox*, std::function<void(CardDesign&, int)>> choices[] = {
+        {m_year, [](CardDesign& d, int i) { d.SelectYear(i); }},
+        {m_month, [](CardDesign& d, int i) { d.SelectMonth(i); }},
+        {m_day, [](CardDesign& d, int i) { d.SelectDay(i); }},
+        {m_paper, [](CardDesign& d, int i) { d.SelectPaper(i); }},
+        {m_music, [](CardDesign& d, int i) { d.SelectMusic(i); }},
+        {m_style, [](CardDesign& d, int i) { d.SelectStyle(i); }},
+    };
+    for (const auto& [combo, select] : choices) {
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, select = select](int index) {
             if (m_refreshing) return;
-            (m_design.*select)(index);
+            select(m_design, index);
             Refresh();  // the hidden value lists follow
         });
-    };
-    choice(m_year, &CardDesign::SelectYear);
-    choice(m_month, &CardDesign::SelectMonth);
-    choice(m_day, &CardDesign::SelectDay);
-    choice(m_paper, &CardDesign::SelectPaper);
-    choice(m_music, &CardDesign::SelectMusic);
-    choice(m_style, &CardDesign::SelectStyle);
+    }
 
     connect(m_send, &QPushButton::clicked, this, &CardDesignDialog::Send);
     connect(m_draft, &QPushButton::clicked, this, &CardDesignDialog::SaveDraft);

@@ -1,41 +1,12 @@
 #include "collections/greetings.h"
 
+#include "mail/cardrecord.h"
+
 namespace velmora {
-namespace {
 
-constexpr std::string_view kBreakTag = "<br>";
+std::string StoreGreeting(std::string_view text) { return GreetingToRecord(text); }
 
-}  // namespace
-
-std::string StoreGreeting(std::string_view text) {
-    std::string stored;
-    stored.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            stored.append(kBreakTag);
-        } else if (c == '\n') {
-            stored.append(kBreakTag);
-        } else {
-            stored.push_back(c);
-        }
-    }
-    return stored;
-}
-
-std::string RestoreGreeting(std::string_view stored) {
-    std::string text;
-    text.reserve(stored.size());
-    size_t from = 0;
-    for (size_t at = stored.find(kBreakTag); at != std::string_view::npos;
-         at = stored.find(kBreakTag, from)) {
-        text.append(stored.substr(from, at - from)).append("\r\n");
-        from = at + kBreakTag.size();
-    }
-    text.append(stored.substr(from));
-    return text;
-}
+std::string RestoreGreeting(std::string_view stored) { return GreetingFromRecord(stored); }
 
 void GreetingEditor::OpenToAdd() {
     m_open = true;

@@ -66,10 +66,25 @@ bool IsSafeFileName(std::string_view name) {
     });
 }
 
+std::optional<std::string> ReadFileBytes(const fs::path& path, std::uintmax_t maxSize) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return std::nullopt;
+    if (maxSize != UINTMAX_MAX) {
+        const auto size = fs::file_size(path, error);
+        if (error || size > maxSize) return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(buffer).str();
+}
+
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return FoldAscii(x) == FoldAscii(y);
+           });
 }
 
 AppDir::AppDir(fs::path root) : m_root(std::move(root)) {}
@@ -96,15 +111,7 @@ bool AppDir::Exists(std::string_view relative) const {
 }
 
 std::optional<std::string> AppDir::ReadBytes(std::string_view relative) const {
-    const fs::path path = Resolve(relative);
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(buffer).str();
+    return ReadFileBytes(Resolve(relative));
 }
 
 std::optional<std::string> AppDir::ReadText(std::string_view relative) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@ namespace velmora {
 // "\dat\list1.dat"). Names on disk are matched without regard to ASCII letter case, so a file
 // written as "List5.dat" is the one read as "list5.dat".
 class AppDir {
-public:
+  public:
     explicit AppDir(std::filesystem::path root);
 
     const std::filesystem::path& root() const { return m_root; }
@@ -39,13 +40,18 @@ public:
     std::vector<std::string> ListFiles(std::string_view relativeFolder,
                                        std::string_view suffix) const;
 
-private:
+  private:
     std::filesystem::path m_root;
 };
 
 // True when a name a user chose (a style, a category) can be the stem of a file inside its
 // folder: not empty, not "." or "..", and without "/", "\\", ":" or control characters.
 bool IsSafeFileName(std::string_view name);
+
+// A whole regular file as raw bytes; nothing when it is missing, not a regular file, larger than
+// maxSize or unreadable.
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
+                                         std::uintmax_t maxSize = UINTMAX_MAX);
 
 // Case-insensitive comparison of ASCII letters; other bytes compare exactly.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "core/mailaccount.h"
-#include "harvest/stringsearch.h"
 
 namespace velmora {
 namespace {
@@ -180,19 +179,20 @@ std::string CardDesign::PreviewPage() const {
     if (IsSafeFileName(style)) {
         if (auto bytes = m_dir.ReadBytes("exm/" + style + ".exm")) page = ReadTemplateText(*bytes);
     }
-    // Line breaks as the record stores them: CR LF, and a lone CR or LF, become "<br>".
-    std::string greeting = ReplaceAll(m_greeting, "\r\n", "<br>", Compare::Exact);
-    greeting = ReplaceAll(ReplaceAll(greeting, "\r", "<br>", Compare::Exact), "\n", "<br>",
-                          Compare::Exact);
-    const std::array<std::pair<std::string_view, std::string>, 6> steps = {{
-        {"kqvrbbb", PaperValue()},
-        {"kqvrmmm", MusicValue()},
+    // Line breaks as the record stores them.
+    const std::string greeting = GreetingToRecord(m_greeting);
+    const std::string movie = m_player.Movie();
+    const std::string paper = PaperValue();
+    const std::string music = MusicValue();
+    const std::array<PlaceholderStep, 6> steps = {{
+        {"kqvrbbb", paper},
+        {"kqvrmmm", music},
         {"kqvrxxx", m_recipientNick},
         {"kqvrttt", greeting},
         {"kqvryyy", m_senderNick},
-        {"kqvrggg", m_player.Movie()},
+        {"kqvrggg", movie},
     }};
-    for (const auto& [word, value] : steps) page = ReplaceAll(page, word, value, Compare::Exact);
+    page = ReplaceInOrder(std::move(page), steps);
     return page;
 }
 

@@ -3,12 +3,11 @@
 #include <lz4.h>
 
 #include <cstdint>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <system_error>
 
+#include "core/appdir.h"
 #include "harvest/stringsearch.h"
 
 namespace fs = std::filesystem;
@@ -20,19 +19,6 @@ constexpr std::string_view kMagic{"mozLz40\0", 8};
 // No session store comes near this; a larger size is a damaged file.
 constexpr uint32_t kMaxDecodedSize = 512u << 20;
 constexpr std::uintmax_t kMaxFileSize = 256u << 20;
-
-std::optional<std::string> ReadSmallFile(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) return std::nullopt;
-    const auto size = fs::file_size(path, error);
-    if (error || size > kMaxFileSize) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(buffer).str();
-}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -161,14 +147,15 @@ std::vector<std::string> FirefoxAddressSource::Addresses() const {
     std::vector<std::string> addresses;
     std::set<fs::path> seen;
     for (const auto& folder : m_folders) {
-        const auto ini = ReadSmallFile(folder / "profiles.ini");
+        const auto ini = ReadFileBytes(folder / "profiles.ini", kMaxFileSize);
         if (!ini) continue;
         for (const auto& profile : ProfileFolders(*ini, folder)) {
             std::error_code error;
             fs::path key = fs::weakly_canonical(profile, error);
             if (error) key = profile;
             if (!seen.insert(key).second) continue;
-            const auto file = ReadSmallFile(profile / "sessionstore-backups" / "recovery.jsonlz4");
+            const auto file =
+                ReadFileBytes(profile / "sessionstore-backups" / "recovery.jsonlz4", kMaxFileSize);
             if (!file) continue;
             const auto json = DecodeMozLz4(*file);
             if (!json) continue;

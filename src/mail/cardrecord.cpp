@@ -10,24 +10,6 @@ namespace {
 
 constexpr char kSeparator = '|';
 
-// Every CR LF, and a CR or LF standing alone, as "<br>".
-std::string LineBreaksToBr(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            result += "<br>";
-        } else if (c == '\n') {
-            result += "<br>";
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
-
 }  // namespace
 
 std::string BuildCardRecord(const CardDraft& draft) {
@@ -44,7 +26,7 @@ std::string BuildCardRecord(const CardDraft& draft) {
         draft.flashUrl,
         std::to_string(draft.musicIndex),
         std::to_string(draft.paperIndex),
-        LineBreaksToBr(draft.greeting),
+        GreetingToRecord(draft.greeting),
         draft.senderNick,
         std::to_string(draft.styleIndex),
     };
@@ -91,6 +73,23 @@ std::optional<int> ParseIndexField(std::string_view text) {
     if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
         return std::nullopt;
     return value;
+}
+
+std::string GreetingToRecord(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            result += "<br>";
+        } else if (c == '\n') {
+            result += "<br>";
+        } else {
+            result += c;
+        }
+    }
+    return result;
 }
 
 std::string GreetingFromRecord(std::string_view field) {

@@ -52,6 +52,9 @@ CardRecord ParseCardRecord(std::string_view line);
 // An index field as a 16-bit integer; nothing when it is not one.
 std::optional<int> ParseIndexField(std::string_view text);
 
+// A greeting as a record (and the greetings list) stores it: every CR LF, and a CR or LF
+// standing alone, as "<br>".
+std::string GreetingToRecord(std::string_view text);
 // "<br>" back to CR LF, for reopening a record.
 std::string GreetingFromRecord(std::string_view field);
 

@@ -41,6 +41,11 @@ std::optional<std::string> TemplatePath(std::string_view style) {
 
 }  // namespace
 
+std::string ReplaceInOrder(std::string text, std::span<const PlaceholderStep> steps) {
+    for (const auto& [word, value] : steps) ReplaceAll(text, word, value);
+    return text;
+}
+
 std::string ScrambleTemplateBytes(std::string_view bytes) {
     std::string result(bytes);
     for (char& byte : result) byte = static_cast<char>(byte ^ kTemplateKey);
@@ -93,7 +98,7 @@ CardCatalogues CardCatalogues::Load(const AppDir& dir) {
 
 std::string ApplyPlaceholders(std::string text, const CardCatalogues& catalogues,
                               const CardRecord& record) {
-    const std::array<std::pair<std::string_view, std::string_view>, 12> steps = {{
+    const std::array<PlaceholderStep, 12> steps = {{
         {"kqvrbbb", EntryAt(catalogues.papers.values, record.paperIndex)},
         {"kqvrmmm", EntryAt(catalogues.music.values, record.musicIndex)},
         {"kqvrxxx", record.recipientNick},
@@ -108,8 +113,7 @@ std::string ApplyPlaceholders(std::string text, const CardCatalogues& catalogues
         {"guanggao4", {}},
         {"guanggao5", {}},
     }};
-    for (const auto& [word, value] : steps) ReplaceAll(text, word, value);
-    return text;
+    return ReplaceInOrder(std::move(text), steps);
 }
 
 std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,

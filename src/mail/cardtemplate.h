@@ -1,8 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/appdir.h"
@@ -61,6 +63,11 @@ std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
 // does; a tool that shows the page to a person can say why parts of it are empty.
 std::vector<std::string> UnreadableCardFiles(const AppDir& dir, const CardCatalogues& catalogues,
                                              const CardRecord& record);
+
+// Replaces each word by its value, one step after another: every occurrence, exact letter case,
+// left to right; what a step inserts is searched again only by the later steps.
+using PlaceholderStep = std::pair<std::string_view, std::string_view>;
+std::string ReplaceInOrder(std::string text, std::span<const PlaceholderStep> steps);
 
 // The placeholder replacement alone, on a template text already read.
 std::string ApplyPlaceholders(std::string text, const CardCatalogues& catalogues,

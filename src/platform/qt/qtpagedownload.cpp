@@ -47,6 +47,10 @@ void QtPageDownload::Fetch(const std::string& address, int timeoutMs, Done done)
 void QtPageDownload::Abort() {
     m_limit.stop();
     m_done = nullptr;
+    DropReply();
+}
+
+void QtPageDownload::DropReply() {
     if (QNetworkReply* reply = m_reply) {
         m_reply = nullptr;
         reply->disconnect(this);
@@ -59,12 +63,7 @@ void QtPageDownload::Finish(std::optional<std::string> page) {
     m_limit.stop();
     Done done = std::move(m_done);
     m_done = nullptr;
-    if (QNetworkReply* reply = m_reply) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    DropReply();
     if (done) done(std::move(page));
 }
 

@@ -32,6 +32,8 @@ class QtPageDownload : public QObject {
 
   private:
     void Finish(std::optional<std::string> page);
+    // Stops and lets go of the reply under way, if any, without hearing from it again.
+    void DropReply();
 
     QNetworkAccessManager m_manager;
     QPointer<QNetworkReply> m_reply;

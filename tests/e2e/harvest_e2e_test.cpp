@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/clirun.h"
 #include "support/mozlz4.h"
 #include "support/process.h"
 #include "support/tempdir.h"
@@ -17,21 +18,9 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CliRun;
 using test::Gb;
 using test::TempDir;
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
-std::string CliPath() {
-    if (const char* bin = std::getenv("VELMORA_BIN")) return std::string(bin) + "/velmora-cli";
-    return std::string(VELMORA_BIN_DIR) + "/velmora-cli";
-}
 
 std::string FixtureScript() { return std::string(VELMORA_TESTS_DIR) + "/e2e/http_fixture.py"; }
 
@@ -61,25 +50,20 @@ class HarvestCliTest : public ::testing::Test {
 
     // Runs velmora-cli on the data folder with HOME pointing at the test's home.
     CliRun Cli(const std::vector<std::string>& args) const {
-        std::string command = "env -u VELMORA_HOME HOME=" + Quote(m_home.path().string()) +
-                              " XDG_CONFIG_HOME=" + Quote((m_home.path() / "config").string()) +
-                              " " + Quote(CliPath()) + " --appdir " + Quote(m_app.path().string());
-        for (const auto& arg : args) command += " " + Quote(arg);
-        const fs::path out = m_work.path() / "out";
-        const fs::path err = m_work.path() / "err";
-        command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
-        CliRun run;
-        run.exitCode = test::RunCommand(command);
-        run.out = m_work.Read("out");
-        run.err = m_work.Read("err");
-        return run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("VELMORA_HOME");
+        environment.insert("HOME", QString::fromStdString(m_home.path().string()));
+        environment.insert("XDG_CONFIG_HOME",
+                           QString::fromStdString((m_home.path() / "config").string()));
+        return test::RunCli(QStringList{"--appdir", QString::fromStdString(m_app.path().string())}
+                                << test::ToArguments(args),
+                            environment);
     }
 
     std::string Log(const TempDir& folder) const { return folder.Read("requests.log"); }
 
     TempDir m_app;
     TempDir m_home;
-    TempDir m_work;
 };
 
 size_t CountOf(const std::string& text, const std::string& part) {

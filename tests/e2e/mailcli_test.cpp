@@ -9,25 +9,16 @@
 #include "core/codepage.h"
 #include "mail/cardtemplate.h"
 #include "mail/mime.h"
+#include "support/clirun.h"
 #include "support/qtapp.h"
 #include "support/tempdir.h"
 
 namespace velmora {
 namespace {
 
+using test::CliRun;
 using test::Gb;
 using test::TempDir;
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string CliPath() {
-    if (const char* bin = std::getenv("VELMORA_BIN")) return std::string(bin) + "/velmora-cli";
-    return std::string(VELMORA_BIN_DIR) + "/velmora-cli";
-}
 
 class MailCliTest : public ::testing::Test {
   protected:
@@ -40,19 +31,11 @@ class MailCliTest : public ::testing::Test {
     CliRun Cli(const std::vector<std::string>& args, bool withAppDir = true) const {
         QStringList arguments;
         if (withAppDir) arguments << "--appdir" << QString::fromStdString(m_data.path().string());
-        for (const std::string& arg : args) arguments << QString::fromStdString(arg);
-        QProcess process;
+        arguments << test::ToArguments(args);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(m_config.path().string()));
         environment.remove("VELMORA_HOME");
-        process.setProcessEnvironment(environment);
-        process.start(QString::fromStdString(CliPath()), arguments);
-        CliRun run;
-        if (!process.waitForFinished(30000)) return run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = process.readAllStandardOutput().toStdString();
-        run.err = process.readAllStandardError().toStdString();
-        return run;
+        return test::RunCli(arguments, environment, 30000);
     }
 
     // Packs a readable template into exm/ with the command itself.

@@ -18,6 +18,7 @@
 #include "mail/cardrecord.h"
 #include "mail/cardtemplate.h"
 #include "mail/mime.h"
+#include "support/clirun.h"
 #include "support/process.h"
 #include "support/qtapp.h"
 #include "support/tempdir.h"
@@ -33,16 +34,8 @@ using test::TempDir;
 const std::string kPassword =
     "Pa$$w0rd with spaces, quotes \" ' and more: " + std::string(150, 'x') + "!end";
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string CliPath() {
-    if (const char* bin = std::getenv("VELMORA_BIN")) return std::string(bin) + "/velmora-cli";
-    return std::string(VELMORA_BIN_DIR) + "/velmora-cli";
-}
+using test::CliPath;
+using test::CliRun;
 
 std::string Script(const char* name) { return std::string(VELMORA_TESTS_DIR) + "/e2e/" + name; }
 
@@ -72,25 +65,12 @@ class SendCliTest : public testing::Test {
     }
 
     QStringList Arguments(const std::vector<std::string>& args) const {
-        QStringList arguments{"--appdir", QString::fromStdString(m_data.path().string())};
-        for (const std::string& arg : args) arguments << QString::fromStdString(arg);
-        return arguments;
+        return QStringList{"--appdir", QString::fromStdString(m_data.path().string())}
+               << test::ToArguments(args);
     }
 
     CliRun Cli(const std::vector<std::string>& args, bool withPassword = true) const {
-        QProcess process;
-        process.setProcessEnvironment(Environment(withPassword));
-        process.start(QString::fromStdString(CliPath()), Arguments(args));
-        CliRun run;
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "velmora-cli did not finish: " << args.front();
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = process.readAllStandardOutput().toStdString();
-        run.err = process.readAllStandardError().toStdString();
+        CliRun run = test::RunCli(Arguments(args), Environment(withPassword));
         m_outputs += run.out + run.err;
         return run;
     }

@@ -27,9 +27,9 @@ const AppDir& OutboxFolder(size_t n) {
     std::string text;
     for (size_t i = 0; i < n; ++i) {
         char date[16];
-        std::snprintf(date, sizeof date, "%04u/%02u/%02u", static_cast<unsigned>(2020 + random() % 10),
-                      static_cast<unsigned>(1 + random() % 12),
-                      static_cast<unsigned>(1 + random() % 28));
+        std::snprintf(
+            date, sizeof date, "%04u/%02u/%02u", static_cast<unsigned>(2020 + random() % 10),
+            static_cast<unsigned>(1 + random() % 12), static_cast<unsigned>(1 + random() % 28));
         text += std::string(date) + "|新年快乐 " + std::to_string(random()) + "|" +
                 names[random() % 6] + "@example.com;|" + names[random() % 6] +
                 "|http://cards.example.com/flash/" + std::to_string(i) +

@@ -45,14 +45,14 @@ std::string SortKey(std::string_view utf8) {
 
     std::string key(static_cast<size_t>(length) * 3 + 16, '\0');
     UCollator* collator = ThreadCollator();
-    int32_t size = ucol_getSortKey(collator, utf16.data(), length,
-                                   reinterpret_cast<uint8_t*>(key.data()),
-                                   static_cast<int32_t>(key.size()));
+    int32_t size =
+        ucol_getSortKey(collator, utf16.data(), length, reinterpret_cast<uint8_t*>(key.data()),
+                        static_cast<int32_t>(key.size()));
     if (size > static_cast<int32_t>(key.size())) {
         key.resize(static_cast<size_t>(size));
-        size = ucol_getSortKey(collator, utf16.data(), length,
-                               reinterpret_cast<uint8_t*>(key.data()),
-                               static_cast<int32_t>(key.size()));
+        size =
+            ucol_getSortKey(collator, utf16.data(), length, reinterpret_cast<uint8_t*>(key.data()),
+                            static_cast<int32_t>(key.size()));
     }
     // ICU ends the key with a 0 byte; the raw text after it breaks ties.
     key.resize(static_cast<size_t>(size));

@@ -22,7 +22,7 @@ inline constexpr SettingKey kWidth{"Position", "Width", "NULL"};
 inline constexpr SettingKey kHeight{"Position", "Height", "NULL"};
 
 inline constexpr SettingKey kUser{"form3", "user", ""};
-inline constexpr SettingKey kDomain{"form3", "Combo1", ""};  // default: first domain of the list
+inline constexpr SettingKey kDomain{"form3", "Combo1", ""};     // default: first domain of the list
 inline constexpr SettingKey kServer{"form3", "txtserver", ""};  // default: its server
 inline constexpr SettingKey kNickname{"form3", "Text1", "匿名"};
 // Where old versions kept the password in clear; moved to the secret store on reading.
@@ -37,7 +37,8 @@ inline constexpr SettingKey kCaFile{"form3", "caFile", ""};
 // Milliseconds between ticks of the send scheduler. For benchmarks only, which set 0.
 inline constexpr SettingKey kSendInterval{"Bench", "sendInterval", "200"};
 
-inline constexpr SettingKey kUpdatePage{"Update", "Page", "http://www.velmora.example/kqvr/kqvr/heka/heka.htm"};
+inline constexpr SettingKey kUpdatePage{"Update", "Page",
+                                        "http://www.velmora.example/kqvr/kqvr/heka/heka.htm"};
 inline constexpr SettingKey kUpdateDownload{"Update", "Download", "http://www.velmora.example/"};
 }  // namespace settings
 

@@ -9,7 +9,7 @@ namespace velmora {
 // A collection held as one-line texts, as a list box holds them: either in the order items are
 // added, or sorted (see collation.h), where every item goes to its sorted place.
 class TextList {
-public:
+  public:
     enum class Order { Added, Sorted };
 
     explicit TextList(Order order = Order::Added) : m_order(order) {}
@@ -44,7 +44,7 @@ public:
     // Index of the first item equal to the text, or -1.
     long IndexOf(const std::string& item) const;
 
-private:
+  private:
     Order m_order;
     std::vector<std::string> m_items;
     std::vector<std::string> m_keys;  // sort keys, kept for a sorted list only

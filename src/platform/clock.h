@@ -17,7 +17,7 @@ struct LocalTime {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual LocalTime Now() const = 0;
     Date Today() const { return Now().date; }
@@ -25,19 +25,19 @@ public:
 
 // A clock that says what the test sets.
 class ManualClock : public Clock {
-public:
+  public:
     explicit ManualClock(LocalTime now = {}) : m_now(now) {}
     LocalTime Now() const override { return m_now; }
     void Set(LocalTime now) { m_now = now; }
     void SetDate(Date date) { m_now.date = date; }
 
-private:
+  private:
     LocalTime m_now;
 };
 
 // The system's local time.
 class SystemClock : public Clock {
-public:
+  public:
     LocalTime Now() const override;
 };
 

@@ -19,7 +19,7 @@ struct TlsOptions {
 
 // What a connection reports. Called on the event loop's thread, one event at a time.
 class ConnectionListener {
-public:
+  public:
     virtual ~ConnectionListener() = default;
     // The connection is up (and, for TlsMode::Immediate, encrypted and verified).
     virtual void OnConnected() = 0;
@@ -34,7 +34,7 @@ public:
 
 // A TCP client connection, optionally with TLS.
 class Connection {
-public:
+  public:
     virtual ~Connection() = default;
     virtual void SetListener(ConnectionListener* listener) = 0;
     virtual void Connect(const std::string& host, uint16_t port, TlsMode mode,

@@ -9,7 +9,7 @@ namespace velmora {
 // Message boxes and input boxes. The engine asks; the desktop shows a dialog, tests answer
 // from a script. A box without a title of its own shows "Velmora".
 class Prompter {
-public:
+  public:
     virtual ~Prompter() = default;
     // A message with OK.
     virtual void Inform(const std::string& message, const std::string& title = "Velmora") = 0;
@@ -22,7 +22,7 @@ public:
 
 // Answers from a script and records what was asked.
 class ScriptedPrompter : public Prompter {
-public:
+  public:
     struct Asked {
         enum class Kind { Inform, Confirm, Ask } kind;
         std::string message;
@@ -55,7 +55,7 @@ public:
     const std::vector<Asked>& asked() const { return m_asked; }
     void ClearAsked() { m_asked.clear(); }
 
-private:
+  private:
     std::deque<bool> m_confirms;
     std::deque<std::string> m_answers;
     std::vector<Asked> m_asked;

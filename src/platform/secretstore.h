@@ -7,7 +7,7 @@ namespace velmora {
 
 // Where the mail password is kept: the desktop's secret store, never the settings store.
 class SecretStore {
-public:
+  public:
     virtual ~SecretStore() = default;
     // False when no secret store can be reached; the password is then kept for this run only.
     virtual bool Persistent() const = 0;
@@ -19,7 +19,7 @@ public:
 
 // The password for this run only: the fallback when no secret store is available, and tests.
 class MemorySecretStore : public SecretStore {
-public:
+  public:
     bool Persistent() const override { return false; }
     std::optional<std::string> ReadPassword() override { return m_password; }
     bool WritePassword(const std::string& password) override {
@@ -28,7 +28,7 @@ public:
     }
     void DeletePassword() override { m_password.reset(); }
 
-private:
+  private:
     std::optional<std::string> m_password;
 };
 

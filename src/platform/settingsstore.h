@@ -9,7 +9,7 @@ namespace velmora {
 
 // The per-user settings store: text values by section and key (application "Velmora").
 class SettingsStore {
-public:
+  public:
     virtual ~SettingsStore() = default;
     virtual std::optional<std::string> Read(const std::string& section,
                                             const std::string& key) const = 0;
@@ -20,7 +20,7 @@ public:
 
 // Settings held in memory: tests, and runs that keep nothing.
 class MemorySettingsStore : public SettingsStore {
-public:
+  public:
     std::optional<std::string> Read(const std::string& section,
                                     const std::string& key) const override {
         auto it = m_values.find({section, key});
@@ -38,7 +38,7 @@ public:
         return m_values;
     }
 
-private:
+  private:
     std::map<std::pair<std::string, std::string>, std::string> m_values;
 };
 

@@ -19,7 +19,8 @@ LocalTime SystemClock::Now() const {
     std::tm localAsUtc = local;
     localAsUtc.tm_isdst = 0;
     utc.tm_isdst = 0;
-    const auto offsetSeconds = static_cast<long>(std::difftime(std::mktime(&localAsUtc), std::mktime(&utc)));
+    const auto offsetSeconds =
+        static_cast<long>(std::difftime(std::mktime(&localAsUtc), std::mktime(&utc)));
     LocalTime result;
     result.date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
     result.hour = local.tm_hour;

@@ -7,7 +7,7 @@ namespace velmora {
 
 // A repeating timer of the event loop.
 class Timer {
-public:
+  public:
     virtual ~Timer() = default;
     virtual void SetIntervalMs(int milliseconds) = 0;
     virtual int IntervalMs() const = 0;
@@ -15,18 +15,18 @@ public:
     virtual bool Enabled() const = 0;
     void SetOnTick(std::function<void()> onTick) { m_onTick = std::move(onTick); }
 
-protected:
+  protected:
     void Tick() {
         if (m_onTick) m_onTick();
     }
 
-private:
+  private:
     std::function<void()> m_onTick;
 };
 
 // A timer that ticks when the test says so.
 class ManualTimer : public Timer {
-public:
+  public:
     void SetIntervalMs(int milliseconds) override { m_interval = milliseconds; }
     int IntervalMs() const override { return m_interval; }
     void SetEnabled(bool enabled) override { m_enabled = enabled; }
@@ -38,7 +38,7 @@ public:
         return true;
     }
 
-private:
+  private:
     int m_interval = 0;
     bool m_enabled = false;
 };

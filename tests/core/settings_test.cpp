@@ -1,8 +1,9 @@
 // The mail account, the domain list and the window position.
+#include "core/settings.h"
+
 #include <gtest/gtest.h>
 
 #include "core/mailaccount.h"
-#include "core/settings.h"
 #include "core/windowposition.h"
 
 namespace velmora {

@@ -17,7 +17,9 @@ TEST(CodePage, RoundTripsGbkAndBeyond) {
 }
 
 TEST(CodePage, UndecodableBytesBecomeReplacementCharacters) {
-    const std::string text = codepage::ToUtf8("a\xff" "b\x81");
+    const std::string text = codepage::ToUtf8(
+        "a\xff"
+        "b\x81");
     EXPECT_EQ(text.front(), 'a');
     EXPECT_NE(text.find("\xEF\xBF\xBD"), std::string::npos);
     EXPECT_NE(text.find('b'), std::string::npos);
@@ -27,8 +29,8 @@ TEST(CodePage, UndecodableBytesBecomeReplacementCharacters) {
 
 TEST(Collation, CaseInsensitivePinyinAndDates) {
     TextList list(TextList::Order::Sorted);
-    for (const char* item : {"zebra", "Apple", "apple", "中国", "北京", "2026/10/01|x", "2026/09/30|y",
-                             "Banana"}) {
+    for (const char* item :
+         {"zebra", "Apple", "apple", "中国", "北京", "2026/10/01|x", "2026/09/30|y", "Banana"}) {
         list.Add(item);
     }
     EXPECT_EQ(list.items(), (std::vector<std::string>{"2026/09/30|y", "2026/10/01|x", "Apple",

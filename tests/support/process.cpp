@@ -1,12 +1,13 @@
 #include "support/process.h"
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 namespace velmora::test {
 
@@ -61,8 +62,8 @@ std::pair<std::string, std::string> MakeSelfSignedCertificate(const std::filesys
     const std::string key = (folder / "key.pem").string();
     const std::string command =
         "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-        " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" + key + "' -out '" + cert +
-        "' >/dev/null 2>&1";
+        " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
     if (RunCommand(command) != 0) return {};
     return {cert, key};
 }

@@ -9,7 +9,7 @@ namespace velmora::test {
 // A helper program started for a test (a fixture server); killed with the object. The program
 // prints the port it listens on as its first line of output.
 class ServerProcess {
-public:
+  public:
     ServerProcess(const std::string& program, const std::vector<std::string>& args);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
@@ -18,7 +18,7 @@ public:
     int port() const { return m_port; }
     bool running() const { return m_pid > 0 && m_port > 0; }
 
-private:
+  private:
     int m_pid = -1;
     int m_port = 0;
 };

@@ -11,9 +11,8 @@ inline QCoreApplication& EnsureQtApp() {
     static int argc = 1;
     static char name[] = "velmora-test";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? QCoreApplication::instance()
-                                     : new QCoreApplication(argc, argv);
+    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
+                                                                : new QCoreApplication(argc, argv);
     return *app;
 }
 

@@ -8,7 +8,7 @@ namespace velmora::test {
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,7 +20,7 @@ public:
     // Raw bytes of a file under the folder ("" when missing).
     std::string Read(const std::string& relative) const;
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

@@ -20,13 +20,13 @@ inline constexpr int kExitBadInput = 2;  // bad arguments, missing or unreadable
 
 // Bad input: the message goes to stderr and the program exits with kExitBadInput.
 class UsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The parsed arguments of one command.
 class Args {
-public:
+  public:
     // valueOptions take a value ("--to X" or "--to=X"); flagOptions take none. "--help" is
     // always known. Throws UsageError for an unknown option or a missing value.
     Args(const std::vector<std::string>& argv, const std::set<std::string>& valueOptions,
@@ -42,7 +42,7 @@ public:
     // A whole number option within a range; UsageError otherwise.
     std::optional<long> number(const std::string& name, long min, long max) const;
 
-private:
+  private:
     bool m_help = false;
     std::set<std::string> m_flags;
     std::map<std::string, std::vector<std::string>> m_values;
@@ -51,7 +51,7 @@ private:
 
 // What every command can reach.
 class Context {
-public:
+  public:
     Context(std::optional<std::string> appdirArgument, std::ostream& out, std::ostream& err);
 
     // The data folder, chosen on first use. Throws UsageError when it cannot be had.
@@ -59,7 +59,7 @@ public:
     std::ostream& out() { return m_out; }
     std::ostream& err() { return m_err; }
 
-private:
+  private:
     std::optional<std::string> m_appdirArgument;
     std::optional<AppDir> m_dir;
     std::ostream& m_out;

@@ -30,8 +30,7 @@ void QtConnection::Connect(const std::string& host, uint16_t port, TlsMode mode,
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!tls.caFile.empty()) {
-        const auto extra = QSslCertificate::fromPath(QString::fromStdString(tls.caFile),
-                                                     QSsl::Pem);
+        const auto extra = QSslCertificate::fromPath(QString::fromStdString(tls.caFile), QSsl::Pem);
         if (extra.isEmpty()) {
             // Report on the next turn of the event loop, as any other failure to connect.
             QMetaObject::invokeMethod(

@@ -13,7 +13,7 @@ namespace velmora {
 // ever sent over it.
 class QtConnection : public QObject, public Connection {
     Q_OBJECT
-public:
+  public:
     explicit QtConnection(QObject* parent = nullptr);
     ~QtConnection() override;
 
@@ -24,7 +24,7 @@ public:
     void Send(std::string_view bytes) override;
     void Close() override;
 
-private:
+  private:
     void OnSocketConnected();
     void OnSocketEncrypted();
     void OnSocketReadyRead();

@@ -9,7 +9,7 @@ namespace velmora {
 // Settings in an INI file at $XDG_CONFIG_HOME/Velmora/Velmora.conf (organisation and application
 // "Velmora"); the store's sections are INI groups.
 class QtSettingsStore : public SettingsStore {
-public:
+  public:
     QtSettingsStore();
     // A store in a given INI file (tests, benchmarks).
     explicit QtSettingsStore(const QString& iniPath);
@@ -22,7 +22,7 @@ public:
     // Writes pending changes; false when the file could not be written.
     bool Sync();
 
-private:
+  private:
     mutable QSettings m_settings;
 };
 

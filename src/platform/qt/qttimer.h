@@ -8,14 +8,14 @@ namespace velmora {
 
 // A Timer on the Qt event loop.
 class QtTimer : public Timer {
-public:
+  public:
     QtTimer();
     void SetIntervalMs(int milliseconds) override { m_timer.setInterval(milliseconds); }
     int IntervalMs() const override { return m_timer.interval(); }
     void SetEnabled(bool enabled) override;
     bool Enabled() const override { return m_timer.isActive(); }
 
-private:
+  private:
     QTimer m_timer;
 };
 

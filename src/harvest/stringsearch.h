@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
+
 // Searching inside text. Positions are 1-based byte positions in the UTF-8 text, 0 for "not
 // found"; every searched keyword of the harvester is ASCII, so a match never splits a character.
 // Case-insensitive comparison folds ASCII letters only.
@@ -43,7 +45,5 @@ class AsciiKeywordSearcher {
     std::string m_folded;  // lower case
     size_t m_skip[256];
 };
-
-inline char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 }  // namespace velmora

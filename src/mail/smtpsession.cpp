@@ -67,19 +67,27 @@ const char* SmtpSecurityName(SmtpSecurity security) {
     return "auto";
 }
 
-SmtpServerAddress ParseSmtpServer(std::string_view setting) {
+SmtpServerAddress ParseSmtpServer(std::string_view typed) {
+    const std::string trimmed = TrimSpaces(typed);
+    const std::string_view setting = trimmed;
     SmtpServerAddress address;
-    const size_t colon = setting.find(':');
-    if (colon == std::string_view::npos) {
-        address.host = setting;
-        return address;
+    std::string_view rest;  // what follows the host: nothing, or ":" and the port
+    const size_t close = setting.find(']');
+    if (setting.rfind('[', 0) == 0 && close != std::string_view::npos) {
+        address.host = setting.substr(1, close - 1);
+        rest = setting.substr(close + 1);
+    } else {
+        const size_t colon = setting.find(':');
+        address.host = setting.substr(0, colon);
+        if (colon != std::string_view::npos) rest = setting.substr(colon);
     }
-    address.host = setting.substr(0, colon);
-    const std::string_view portText = setting.substr(colon + 1);
+    if (rest.empty()) return address;
+    const std::string_view portText = rest.substr(1);
     int port = 0;
     const auto [end, error] =
         std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    const bool whole = error == std::errc() && end == portText.data() + portText.size();
+    const bool whole = rest.front() == ':' && error == std::errc() &&
+                       end == portText.data() + portText.size();
     address.port = whole && port >= 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
     return address;
 }
@@ -136,9 +144,30 @@ SmtpActions SmtpSession::Start() {
     return out;
 }
 
-SmtpActions SmtpSession::OnConnected() {
+// What EHLO and HELO name this end by: the machine's fully qualified name, else the address
+// literal of this end of the connection (RFC 5321 allows nothing else there).
+static std::string HelloArgument(const std::string& hostName, const std::string& localAddress) {
+    const bool qualified =
+        hostName.find('.') != std::string::npos && hostName.front() != '.' &&
+        hostName.back() != '.' && std::all_of(hostName.begin(), hostName.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '-' || c == '.';
+        });
+    if (qualified) return hostName;
+    std::string address = localAddress;
+    if (const size_t percent = address.find('%'); percent != std::string::npos)
+        address.erase(percent);  // an IPv6 zone stays on this machine
+    if (address.rfind("::ffff:", 0) == 0 && address.find('.') != std::string::npos)
+        address.erase(0, 7);
+    if (address.empty()) return "[127.0.0.1]";
+    if (address.find(':') != std::string::npos) return "[IPv6:" + address + "]";
+    return "[" + address + "]";
+}
+
+SmtpActions SmtpSession::OnConnected(const std::string& localAddress) {
     SmtpActions out;
     if (m_state != State::Connect) return out;
+    m_hello = HelloArgument(m_config.hostName, localAddress);
     m_encrypted = ConnectMode() == TlsMode::Immediate;
     m_state = State::Greeting;
     out.push_back({SmtpAction::Kind::ArmTimer, {}, m_config.replyTimeoutMs});
@@ -152,8 +181,7 @@ SmtpActions SmtpSession::OnEncrypted() {
     // What the server offered in clear counts for nothing now: ask again.
     m_offersStartTls = false;
     m_usedHelo = false;
-    SendCommand("EHLO " + TrimSpaces(m_config.userName + "@" + m_config.mailDomain), State::Hello,
-                smtpstatus::kLoggingIn, out);
+    SendCommand("EHLO " + m_hello, State::Hello, smtpstatus::kLoggingIn, out);
     return out;
 }
 
@@ -174,11 +202,8 @@ SmtpActions SmtpSession::OnBytes(std::string_view bytes) {
             break;
         }
         if (!reply) break;
-        if (!m_buffer.empty()) {
-            // More than the one reply we waited for: the server is not waiting for us.
-            Fail(smtpstatus::kBabble, {}, out);
-            break;
-        }
+        // Replies that came in one piece are taken one after another, each as the answer to
+        // the command in flight: "250 queued" then "421 closing" is a message delivered.
         HandleReply(*reply, out);
     }
     return out;
@@ -263,13 +288,13 @@ void SmtpSession::HandleReply(const Reply& reply, SmtpActions& out) {
     switch (m_state) {
         case State::Greeting:
             if (reply.code != 220) return refuse();
-            SendCommand("EHLO " + sender, State::Hello, smtpstatus::kLoggingIn, out);
+            SendCommand("EHLO " + m_hello, State::Hello, smtpstatus::kLoggingIn, out);
             return;
         case State::Hello:
             if (reply.code != 250) {
                 if (m_usedHelo) return refuse();
                 m_usedHelo = true;
-                SendCommand("HELO " + sender, State::Hello, smtpstatus::kLoggingIn, out);
+                SendCommand("HELO " + m_hello, State::Hello, smtpstatus::kLoggingIn, out);
                 return;
             }
             if (!m_usedHelo) {
@@ -289,16 +314,14 @@ void SmtpSession::HandleReply(const Reply& reply, SmtpActions& out) {
             return;
         case State::AuthUser: {
             if (reply.code != 334) return refuse();
-            const auto user = Base64Encode(TrimSpaces(m_config.userName));
-            if (!user) return Fail(smtpstatus::kBadCharacters, {}, out);
-            SendCommand(*user, State::AuthPassword, smtpstatus::kUserName, out);
+            SendCommand(Base64Encode(TrimSpaces(m_config.userName)), State::AuthPassword,
+                        smtpstatus::kUserName, out);
             return;
         }
         case State::AuthPassword: {
             if (reply.code != 334) return refuse();
-            const auto password = Base64Encode(m_config.password);
-            if (!password) return Fail(smtpstatus::kBadCharacters, {}, out);
-            SendCommand(*password, State::AuthResult, smtpstatus::kPassword, out);
+            SendCommand(Base64Encode(m_config.password), State::AuthResult,
+                        smtpstatus::kPassword, out);
             return;
         }
         case State::AuthResult:
@@ -318,7 +341,8 @@ void SmtpSession::HandleReply(const Reply& reply, SmtpActions& out) {
         case State::Data: {
             if (reply.code != 354) return refuse();
             MimeInput input{m_config.userName, m_config.mailDomain, m_config.recipient,
-                            m_config.subject,  m_config.page,       m_config.date};
+                            m_config.subject,  m_config.page,       m_config.date,
+                            m_config.messageId};
             const MimeMessage message = BuildMimeMessage(input, m_random);
             for (const std::string& write : message.writes)
                 out.push_back({SmtpAction::Kind::Send, write});
@@ -376,7 +400,7 @@ void SmtpSession::SendCommand(std::string_view command, State next, const char* 
 std::string SmtpSession::WithoutPassword(std::string text) const {
     if (m_config.password.size() >= 4) {
         ReplaceAll(text, m_config.password, "****");
-        if (auto encoded = Base64Encode(m_config.password)) ReplaceAll(text, *encoded, "****");
+        ReplaceAll(text, Base64Encode(m_config.password), "****");
     }
     return text;
 }

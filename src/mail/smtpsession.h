@@ -23,11 +23,14 @@ enum class SmtpSecurity {
 std::optional<SmtpSecurity> ParseSmtpSecurity(std::string_view text);
 const char* SmtpSecurityName(SmtpSecurity security);
 
-// The server setting: a host, or host ":" port. Without ":" the port is 25; a port that is not
-// a number in 0..65535 gives 0.
+// The server setting: a host, or host ":" port, with spaces around it ignored; an IPv6 address
+// is written in brackets ("[::1]:25"). Without ":" the port is 25; a port that is not a number
+// in 0..65535 gives 0.
 struct SmtpServerAddress {
     std::string host;
     uint16_t port = 25;
+    // This machine's fully qualified name, for EHLO; empty when it has none.
+    std::string hostName;
 };
 SmtpServerAddress ParseSmtpServer(std::string_view setting);
 
@@ -59,7 +62,6 @@ inline constexpr const char* kEncryptionNeeded =
     "登录被拒绝：服务器要求加密连接或不支持这种登录方式，请把安全方式设为自动、TLS或STARTTLS";
 inline constexpr const char* kNotAuthorised =
     "服务器拒绝了请求（没有权限），请检查发件人地址和邮箱设置";
-inline constexpr const char* kBadCharacters = "用户名或密码中有无法用于登录的字符";
 inline constexpr const char* kBadAddress = "邮件地址中有无效字符";
 inline constexpr const char* kConnectFailed = "无法连接到服务器";
 inline constexpr const char* kConnectTimeout = "连接服务器超时";
@@ -80,6 +82,7 @@ struct SmtpSessionConfig {
     std::string subject;    // cardSubject
     std::string page;       // cardPage
     LocalTime date;         // for the message's Date: header
+    std::string messageId;  // the unique left part of its Message-ID (UniqueMessageToken)
     std::string host;
     uint16_t port = 25;
     SmtpSecurity security = SmtpSecurity::Auto;
@@ -144,7 +147,8 @@ class SmtpSession {
     // The first actions: connect, status, the connect time limit.
     SmtpActions Start();
 
-    SmtpActions OnConnected();
+    // `localAddress`: this end's IP address, for EHLO when the machine has no qualified name.
+    SmtpActions OnConnected(const std::string& localAddress = {});
     SmtpActions OnEncrypted();
     SmtpActions OnBytes(std::string_view bytes);
     SmtpActions OnClosed();
@@ -193,6 +197,7 @@ class SmtpSession {
     bool m_offersStartTls = false;
     bool m_recipientTaken = false;
     bool m_babble = false;
+    std::string m_hello;
     std::string m_buffer;
     std::vector<std::string> m_replyLines;
     std::string m_status;

@@ -475,7 +475,7 @@ TEST(SmtpSession, ALongPasswordGoesWholeOnOneLine) {
         session.OnBytes(reply);
     const SmtpActions actions = session.OnBytes("334 y\r\n");
     ASSERT_FALSE(actions.empty());
-    EXPECT_EQ(actions[0].text, *Base64Encode(password) + "\r\n");
+    EXPECT_EQ(actions[0].text, Base64Encode(password) + "\r\n");
     EXPECT_EQ(actions[0].text.size(), 344u + 2u);
 }
 
@@ -548,7 +548,24 @@ TEST(SmtpSession, EndlessRepliesAreCutOff) {
     }
 }
 
-TEST(SmtpSession, LoginThatCannotBeEncodedOrAddressWithControlCharacters) {
+TEST(SmtpSession, ChineseUserNameAndPasswordGoAsUtf8) {
+    ScriptedRandomSource random({0.3});
+    SmtpSessionConfig config = Config();
+    config.userName = " 张三 ";
+    config.password = "密码1234";
+    SmtpSession session(config, random);
+    session.Start();
+    session.OnConnected();
+    Transcript run;
+    std::string sent;
+    for (const char* reply : {"220 hi\r\n", "250 AUTH LOGIN\r\n", "334 x\r\n", "334 y\r\n"})
+        sent += Render(session.OnBytes(reply), run);
+    EXPECT_NE(sent.find("5byg5LiJ\r\n"), std::string::npos) << sent;      // 张三, trimmed
+    EXPECT_NE(sent.find("5a+G56CBMTIzNA==\r\n"), std::string::npos) << sent;  // 密码1234
+    EXPECT_EQ(session.state(), SmtpSession::State::AuthResult);
+}
+
+TEST(SmtpSession, AddressWithControlCharacters) {
     struct Case {
         const char* name;
         std::string user;
@@ -558,19 +575,9 @@ TEST(SmtpSession, LoginThatCannotBeEncodedOrAddressWithControlCharacters) {
         const char* status;
         SmtpOutcome outcome;
     };
-    const std::vector<std::string> toAuth = {"220 hi\r\n", "250 AUTH LOGIN\r\n", "334 x\r\n"};
     const std::vector<std::string> toRcpt = {"220 hi\r\n", "250 AUTH LOGIN\r\n", "334 x\r\n",
                                              "334 y\r\n",  "235 ok\r\n",         "250 ok\r\n"};
     const Case cases[] = {
-        {"ChineseUserName", "张三", kPassword, "li@example.org", toAuth, st::kBadCharacters,
-         SmtpOutcome::NotTaken},
-        {"ChinesePassword",
-         "zhang",
-         "密码1234",
-         "li@example.org",
-         {"220 hi\r\n", "250 AUTH LOGIN\r\n", "334 x\r\n", "334 y\r\n"},
-         st::kBadCharacters,
-         SmtpOutcome::NotTaken},
         {"RecipientWithLineBreak", "zhang", kPassword, "li@example.org\r\nRCPT TO:<x@y>", toRcpt,
          st::kBadAddress, SmtpOutcome::NotTaken},
     };
@@ -621,6 +628,11 @@ TEST(SmtpServerSetting, HostAndPort) {
         {"host:70000", "host", 0},
         {"host:25:26", "host", 0},
         {"", "", 25},
+        {" 127.0.0.1:2790 ", "127.0.0.1", 2790},
+        {"  smtp.example.com  ", "smtp.example.com", 25},
+        {"[::1]:2903", "::1", 2903},
+        {"[2001:db8::5]", "2001:db8::5", 25},
+        {"[::1", "[", 0},
     };
     for (const Case& c : cases) {
         const SmtpServerAddress address = ParseSmtpServer(c.setting);

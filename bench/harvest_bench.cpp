@@ -129,17 +129,19 @@ struct BigCategory {
             names += "贺卡" + number + ".swf\r\n";
             urls += "http://cards.example/flash/" + number + "/贺卡.swf\r\n";
         }
-        categories.Add("新年贺卡");
-        dir.WriteText(CardLibrary::NamesFile("新年贺卡"), names + "\r\n");
-        dir.WriteText(CardLibrary::AddressesFile("新年贺卡"), urls + "\r\n");
+        if (!store.Apply({ListChange::Add(ListId::Categories, "新年贺卡")}).write ||
+            !dir.WriteText(CardLibrary::NamesFile("新年贺卡"), names + "\r\n") ||
+            !dir.WriteText(CardLibrary::AddressesFile("新年贺卡"), urls + "\r\n"))
+            throw std::runtime_error("cannot write the library under " + root.string());
         library.Open();
     }
     ~BigCategory() { fs::remove_all(root); }
     fs::path root;
     AppDir dir;
-    TextList categories;
+    DataLock lock{dir};
+    ListStore store{dir, lock};
     ScriptedPrompter prompter;
-    CardLibrary library{dir, categories, prompter};
+    CardLibrary library{dir, store, lock, prompter};
 };
 
 void BM_SaveList5(benchmark::State& state) {

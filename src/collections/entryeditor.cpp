@@ -45,31 +45,34 @@ bool EntryEditor::OpenToChangeSite(const TextList& sites, int selected) {
     return OpenToChange(sites.At(selected), entrytext::kSiteName, entrytext::kSiteAddress);
 }
 
-EntryEditor::OkResult EntryEditor::Ok(TextList& contacts, int selectedContact, TextList& sites,
-                                      int selectedSite) {
-    if (!m_open) return OkResult::Ignored;
-    TextList* target = nullptr;
+EntryEditor::Outcome EntryEditor::Ok(const TextList& contacts, int selectedContact,
+                                     const TextList& sites, int selectedSite) const {
+    if (!m_open) return {};
+    const TextList* target = nullptr;
+    ListId list = ListId::Contacts;
     int selected = -1;
     if (m_firstLabel == entrytext::kContactName) {
         target = &contacts;
         selected = selectedContact;
     } else if (m_firstLabel == entrytext::kSiteName) {
         target = &sites;
+        list = ListId::Sites;
         selected = selectedSite;
     } else {
-        return OkResult::Ignored;
+        return {};
     }
-    if (TrimSpaces(m_firstField).empty() || TrimSpaces(m_secondField).empty())
-        return OkResult::Ignored;
+    if (IsBlank(m_firstField) || IsBlank(m_secondField)) return {};
+    if (list == ListId::Contacts && (m_firstField.find('|') != std::string::npos ||
+                                     m_secondField.find('|') != std::string::npos))
+        return {OkResult::Refused, std::nullopt, entrytext::kBarInContact};
     std::string entry = JoinTwoPartEntry(m_firstField, m_secondField);
     if (m_okCaption == entrytext::kChange) {
         // The entry selected now, which need not be the one the fields were loaded from.
-        if (!target->At(selected)) return OkResult::Ignored;
-        target->ReplaceAt(static_cast<size_t>(selected), std::move(entry));
-        return OkResult::Changed;
+        const std::string* old = target->At(selected);
+        if (!old) return {};
+        return {OkResult::Changed, ListChange::Replace(list, *old, std::move(entry)), {}};
     }
-    target->Add(std::move(entry));
-    return OkResult::Added;
+    return {OkResult::Added, ListChange::Add(list, std::move(entry)), {}};
 }
 
 }  // namespace velmora

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "core/liststore.h"
 #include "core/textlist.h"
 
 namespace velmora {
@@ -20,6 +22,8 @@ inline constexpr const char* kCancel = "取消";
 inline constexpr const char* kLoadedName = "昵称";
 inline constexpr const char* kLoadedAddress = "邮箱";
 inline constexpr const char* kLoadedOk = "确定";
+// A "|" in a contact would move part of it into the other field, and on into a card.
+inline constexpr const char* kBarInContact = "昵称和邮箱地址中不能含有“|”！";
 }  // namespace entrytext
 
 // The entry dialog's state (Form1): two fields that add or change a contact of the address book or
@@ -28,7 +32,12 @@ inline constexpr const char* kLoadedOk = "确定";
 // meantime works on that list.
 class EntryEditor {
   public:
-    enum class OkResult { Ignored, Added, Changed };
+    enum class OkResult { Ignored, Added, Changed, Refused };
+    struct Outcome {
+        OkResult result = OkResult::Ignored;
+        std::optional<ListChange> change;  // what to make in the target list
+        std::string refusal;               // the message, when refused
+    };
 
     bool open() const { return m_open; }
     const std::string& firstLabel() const { return m_firstLabel; }    // Label1(0)
@@ -51,10 +60,12 @@ class EntryEditor {
     bool OpenToChangeSite(const TextList& sites, int selected);
 
     // Command1. Silently ignored when the first label names neither list, when either field is
-    // blank, or when a change finds nothing selected in the target list. Otherwise the entry
-    // (fields as typed) replaces the target list's selected entry in place ("修改") or is added:
-    // a contact at its sorted place, a site at the end. The dialog stays open as it is.
-    OkResult Ok(TextList& contacts, int selectedContact, TextList& sites, int selectedSite);
+    // blank, or when a change finds nothing selected in the target list; refused when a
+    // contact's field holds a "|". Otherwise the entry (fields as typed) is to replace the
+    // target list's selected entry in place ("修改") or to be added: a contact at its sorted
+    // place, a site at the end. The dialog stays open as it is.
+    Outcome Ok(const TextList& contacts, int selectedContact, const TextList& sites,
+               int selectedSite) const;
 
     // Command2: the dialog goes, with what was typed; the next opening loads it afresh.
     void Close() { *this = EntryEditor(); }

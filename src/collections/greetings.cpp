@@ -23,16 +23,15 @@ bool GreetingEditor::OpenToChange(const TextList& greetings, int selected) {
     return true;
 }
 
-GreetingEditor::OkResult GreetingEditor::Ok(TextList& greetings, int selected) {
-    if (!m_open) return OkResult::Ignored;
+GreetingEditor::Outcome GreetingEditor::Ok(const TextList& greetings, int selected) const {
+    if (!m_open) return {};
     std::string stored = StoreGreeting(m_text);
     if (m_okCaption == greetingtext::kChange) {
-        if (!greetings.At(selected)) return OkResult::Ignored;
-        greetings.ReplaceAt(static_cast<size_t>(selected), std::move(stored));
-        return OkResult::Changed;
+        const std::string* old = greetings.At(selected);
+        if (!old) return {};
+        return {OkResult::Changed, ListChange::Replace(ListId::Greetings, *old, std::move(stored))};
     }
-    greetings.Add(std::move(stored));
-    return OkResult::Added;
+    return {OkResult::Added, ListChange::Add(ListId::Greetings, std::move(stored))};
 }
 
 bool InsertGreeting(const TextList& greetings, int selected,

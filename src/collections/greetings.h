@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/liststore.h"
 #include "core/textlist.h"
 #include "design/carddesign.h"
 
@@ -41,10 +43,14 @@ class GreetingEditor {
     // without a selection.
     bool OpenToChange(const TextList& greetings, int selected);
 
-    // Command1: "修改" replaces the greeting selected now, in place (ignored when none is);
-    // any other caption adds the text at its sorted place. Nothing is refused, not even an
+    // Command1: "修改" is to replace the greeting selected now, in place (ignored when none
+    // is); any other caption adds the text at its sorted place. Nothing is refused, not even an
     // empty text. The dialog stays open as it is.
-    OkResult Ok(TextList& greetings, int selected);
+    struct Outcome {
+        OkResult result = OkResult::Ignored;
+        std::optional<ListChange> change;
+    };
+    Outcome Ok(const TextList& greetings, int selected) const;
 
     // Command2: the dialog goes, with what was typed.
     void Close() { *this = GreetingEditor(); }

@@ -17,22 +17,16 @@ std::optional<Mailbox> MailboxOfView(int view) {
     }
 }
 
-TextList& MailboxList(Lists& lists, Mailbox mailbox) {
+ListId MailboxListId(Mailbox mailbox) {
     switch (mailbox) {
         case Mailbox::Outbox:
-            return lists.outbox;
+            return ListId::Outbox;
         case Mailbox::Sent:
-            return lists.sent;
+            return ListId::Sent;
         case Mailbox::Drafts:
             break;
     }
-    return lists.drafts;
-}
-
-bool DeleteSelectedLine(TextList& list, int selected) {
-    if (selected < 0 || static_cast<size_t>(selected) >= list.size()) return false;
-    list.RemoveAt(static_cast<size_t>(selected));
-    return true;
+    return ListId::Drafts;
 }
 
 // The file-name scan of the address functions, without their host-only rule: a record line

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/listfiles.h"
+#include "core/liststore.h"
 
 namespace velmora {
 
@@ -20,11 +20,8 @@ enum class Mailbox { Outbox, Sent, Drafts };
 // The mailbox a view names; nothing for the other views and for no view (-1).
 std::optional<Mailbox> MailboxOfView(int view);
 
-TextList& MailboxList(Lists& lists, Mailbox mailbox);
-
-// "删除选定信件": removes the line at the position; nothing for a position outside the list.
-// Gives whether a line was removed.
-bool DeleteSelectedLine(TextList& list, int selected);
+// The list that holds a mailbox.
+ListId MailboxListId(Mailbox mailbox);
 
 // The outbox's tooltip for the line under the pointer: the text after the line's last "/",
 // "\" or "?" (for a card, the Flash file's name and the fields after it).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -112,11 +114,11 @@ std::optional<std::string> AppDir::ReadText(std::string_view relative) const {
     return codepage::ToUtf8(*bytes);
 }
 
-bool AppDir::WriteBytes(std::string_view relative, std::string_view bytes) const {
+WriteResult AppDir::WriteBytes(std::string_view relative, std::string_view bytes) const {
     return WriteFileAtomically(Resolve(relative), bytes);
 }
 
-bool AppDir::WriteText(std::string_view relative, std::string_view utf8) const {
+WriteResult AppDir::WriteText(std::string_view relative, std::string_view utf8) const {
     return WriteBytes(relative, codepage::FromUtf8(utf8));
 }
 
@@ -139,11 +141,14 @@ std::vector<std::string> AppDir::ListFiles(std::string_view relativeFolder,
     return names;
 }
 
-bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+WriteResult WriteFileAtomically(const fs::path& path, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
+    auto failed = [&path](const std::string& why) {
+        return WriteResult::Failed("cannot write " + path.string() + ": " + why);
+    };
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
-    if (error) return false;
+    if (error) return failed(error.message());
     const fs::path temp = path.parent_path() / (path.filename().string() + ".tmp" +
                                                 std::to_string(counter.fetch_add(1)));
     {
@@ -153,18 +158,19 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
             out.flush();
         }
         if (!out) {
+            const std::string why = std::strerror(errno);
             out.close();
             fs::remove(temp, error);
-            return false;
+            return failed(why);
         }
     }
     fs::rename(temp, path, error);
     if (error) {
         std::error_code ignored;
         fs::remove(temp, ignored);
-        return false;
+        return failed(error.message());
     }
-    return true;
+    return {};
 }
 
 AppDirChoice ChooseAppDir(const AppDirInputs& inputs) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "core/writeresult.h"
 
 namespace velmora {
 
@@ -32,10 +33,11 @@ class AppDir {
     std::optional<std::string> ReadText(std::string_view relative) const;
 
     // Writes the whole file through a temporary file in the same folder renamed over the old
-    // one, creating missing folders. False when anything failed; the old file is then untouched.
-    bool WriteBytes(std::string_view relative, std::string_view bytes) const;
+    // one, creating missing folders. When anything failed the old file is untouched and the
+    // result says why.
+    WriteResult WriteBytes(std::string_view relative, std::string_view bytes) const;
     // UTF-8 text written in the code page.
-    bool WriteText(std::string_view relative, std::string_view utf8) const;
+    WriteResult WriteText(std::string_view relative, std::string_view utf8) const;
 
     // Names (as on disk) of the regular files in a folder whose name ends with the suffix,
     // compared without letter case, sorted by their bytes.
@@ -56,7 +58,7 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
                                          std::uintmax_t maxSize = UINTMAX_MAX);
 
 // Writes bytes to a path atomically (temporary file in the same folder, then rename).
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+WriteResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // How the data folder was chosen.
 struct AppDirChoice {

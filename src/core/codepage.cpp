@@ -135,4 +135,24 @@ std::string FromUtf8(std::string_view utf8) {
 
 bool IsSingleByteText(std::string_view utf8) { return IsAscii(utf8); }
 
+bool FitsGbk(std::string_view utf8) {
+    if (IsAscii(utf8)) return true;
+    thread_local const ConverterPtr gbk = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        ConverterPtr converter(ucnv_open("GBK", &status));
+        if (U_FAILURE(status)) throw std::runtime_error("cannot open converter GBK");
+        status = U_ZERO_ERROR;
+        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                              &status);
+        return converter;
+    }();
+    auto& converters = ThreadConverters();
+    try {
+        Convert(gbk.get(), converters.utf8.get(), utf8);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace velmora::codepage

@@ -21,4 +21,8 @@ std::string FromUtf8(std::string_view utf8);
 // True when every character of the UTF-8 text is one byte in the code page (ASCII).
 bool IsSingleByteText(std::string_view utf8);
 
+// True when every character of the UTF-8 text is in GBK, the part of GB18030 that mail
+// programs read as "gb2312"; text beyond it has to be labelled "GB18030".
+bool FitsGbk(std::string_view utf8);
+
 }  // namespace velmora::codepage

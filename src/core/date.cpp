@@ -1,5 +1,6 @@
 #include "core/date.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -18,7 +19,8 @@ int DaysInMonth(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-std::optional<Date> ParseDate(std::string_view text) {
+namespace {
+std::optional<Date> ReadDate(std::string_view text) {
     int parts[3] = {0, 0, 0};
     const char* p = text.data();
     const char* end = text.data() + text.size();
@@ -33,8 +35,22 @@ std::optional<Date> ParseDate(std::string_view text) {
         std::from_chars(start, p, parts[i]);
     }
     if (p != end) return std::nullopt;
-    const Date date{parts[0], parts[1], parts[2]};
-    if (date.day < 1 || date.day > DaysInMonth(date.year, date.month)) return std::nullopt;
+    return Date{parts[0], parts[1], parts[2]};
+}
+}  // namespace
+
+std::optional<Date> ParseDate(std::string_view text) {
+    const auto date = ReadDate(text);
+    if (!date || date->day < 1 || date->day > DaysInMonth(date->year, date->month))
+        return std::nullopt;
+    return date;
+}
+
+std::optional<Date> ParseDueDate(std::string_view text) {
+    auto date = ReadDate(text);
+    if (!date || date->month < 1 || date->month > 12 || date->day < 1 || date->day > 31)
+        return std::nullopt;
+    date->day = std::min(date->day, DaysInMonth(date->year, date->month));
     return date;
 }
 

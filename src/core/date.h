@@ -23,6 +23,10 @@ std::string FormatDate(const Date& date);
 // for a day that does not exist in that month.
 std::optional<Date> ParseDate(std::string_view text);
 
+// A card's sending date as a file may hold it: a day past the end of its month (2026/02/30,
+// queued by an older version) counts as the month's last day, so the card is still sent.
+std::optional<Date> ParseDueDate(std::string_view text);
+
 // Days in a month of a year of the Gregorian calendar.
 int DaysInMonth(int year, int month);
 

@@ -6,14 +6,14 @@ namespace velmora {
 
 namespace {
 const std::array<ListFile, 8> kLoadOrder = {{
-    {&Lists::outbox, "dat/list1.dat", "dat/list1.dat"},
-    {&Lists::drafts, "dat/listSave.dat", "dat/listSave.dat"},
-    {&Lists::categories, "dat/list5.dat", "dat/List5.dat"},
-    {&Lists::sent, "dat/list6.dat", "dat/List6.dat"},
-    {&Lists::contacts, "dat/list7.dat", "dat/List7.dat"},
-    {&Lists::greetings, "dat/list8.dat", "dat/List8.dat"},
-    {&Lists::tasks, "dat/list10.dat", "dat/List10.dat"},
-    {&Lists::sites, "dat/list3.dat", "dat/List3.dat"},
+    {&Lists::outbox, "dat/list1.dat"},
+    {&Lists::drafts, "dat/listSave.dat"},
+    {&Lists::categories, "dat/list5.dat"},
+    {&Lists::sent, "dat/list6.dat"},
+    {&Lists::contacts, "dat/list7.dat"},
+    {&Lists::greetings, "dat/list8.dat"},
+    {&Lists::tasks, "dat/list10.dat"},
+    {&Lists::sites, "dat/list3.dat"},
 }};
 
 const std::array<ListFile, 8> kSaveOrder = {{
@@ -61,7 +61,7 @@ std::string FormatListText(const TextList& list) {
 
 void LoadAllLists(const AppDir& dir, Lists& lists) {
     for (const ListFile& file : kLoadOrder) {
-        auto text = dir.ReadText(file.readName);
+        auto text = dir.ReadText(file.name);
         if (!text) continue;
         (lists.*file.list).AddAll(ParseListText(*text));
     }
@@ -73,8 +73,8 @@ std::vector<std::string> SaveWanted(const AppDir& dir, const Lists& lists, Wante
     std::vector<std::string> failed;
     for (const ListFile& file : kSaveOrder) {
         if (!wanted(file.list)) continue;
-        if (!dir.WriteText(file.writeName, FormatListText(lists.*file.list)))
-            failed.emplace_back(file.writeName);
+        if (!dir.WriteText(file.name, FormatListText(lists.*file.list)))
+            failed.emplace_back(file.name);
     }
     return failed;
 }
@@ -93,7 +93,7 @@ std::vector<std::string> SaveLists(const AppDir& dir, const Lists& lists,
 
 std::vector<std::string> SaveMovesToSentMail(const AppDir& dir, Lists& lists,
                                              const std::vector<std::string>& moved) {
-    if (auto text = dir.ReadText(kLoadOrder[0].readName)) {
+    if (auto text = dir.ReadText(kLoadOrder[0].name)) {
         TextList outbox(lists.outbox.order());
         outbox.AddAll(ParseListText(*text));
         for (const std::string& line : moved) {
@@ -102,7 +102,7 @@ std::vector<std::string> SaveMovesToSentMail(const AppDir& dir, Lists& lists,
         }
         lists.outbox = std::move(outbox);
     }
-    if (auto text = dir.ReadText(kLoadOrder[3].readName)) {
+    if (auto text = dir.ReadText(kLoadOrder[3].name)) {
         TextList sent(lists.sent.order());
         sent.AddAll(ParseListText(*text));
         for (const std::string& line : moved) sent.Add(line);

@@ -23,12 +23,12 @@ struct Lists {
     TextList sites{TextList::Order::Added};       // List3
 };
 
-// One list file: the name it is read under and the name it is written under (they differ in
-// letter case and name the same file).
+// One list file. It is read and written under one name: file names are matched without regard
+// to letter case, and when two files differ only in case, the one of exactly this name is both
+// read and written.
 struct ListFile {
     TextList Lists::*list;
-    const char* readName;
-    const char* writeName;
+    const char* name;
 };
 
 // In loading order.

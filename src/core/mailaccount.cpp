@@ -31,11 +31,19 @@ std::string SenderAddress(const MailAccount& account) {
     return TrimSpaces(account.userName + "@" + account.mailDomain);
 }
 
-MailAccount ReadMailAccount(SettingsStore& settings, SecretStore& secrets) {
+MailAccount ReadMailAccountSettings(const SettingsStore& settings) {
     MailAccount account;
     account.userName = ReadSetting(settings, settings::kUser);
     auto domain = settings.Read(settings::kDomain.section, settings::kDomain.key);
     account.mailDomain = domain ? *domain : kDomains[0].domain;
+    auto server = settings.Read(settings::kServer.section, settings::kServer.key);
+    account.smtpServer = server ? *server : kDomains[0].server;
+    account.nickname = ReadSetting(settings, settings::kNickname);
+    return account;
+}
+
+MailAccount ReadMailAccount(SettingsStore& settings, SecretStore& secrets) {
+    MailAccount account = ReadMailAccountSettings(settings);
     if (auto old = settings.Read(settings::kOldPassword.section, settings::kOldPassword.key)) {
         account.password = *old;
         if (!old->empty()) secrets.WritePassword(*old);
@@ -43,15 +51,18 @@ MailAccount ReadMailAccount(SettingsStore& settings, SecretStore& secrets) {
     } else {
         account.password = secrets.ReadPassword().value_or("");
     }
-    auto server = settings.Read(settings::kServer.section, settings::kServer.key);
-    account.smtpServer = server ? *server : kDomains[0].server;
-    account.nickname = ReadSetting(settings, settings::kNickname);
     return account;
 }
 
-bool SaveMailAccount(SettingsStore& settings, SecretStore& secrets, const MailAccount& account) {
+void SaveMailAccountSettings(SettingsStore& settings, const MailAccount& account) {
     WriteSetting(settings, settings::kUser, account.userName);
     WriteSetting(settings, settings::kDomain, account.mailDomain);
+    WriteSetting(settings, settings::kServer, account.smtpServer);
+    WriteSetting(settings, settings::kNickname, account.nickname);
+}
+
+bool SaveMailAccount(SettingsStore& settings, SecretStore& secrets, const MailAccount& account) {
+    SaveMailAccountSettings(settings, account);
     bool kept = true;
     if (account.password.empty()) {
         secrets.DeletePassword();
@@ -59,8 +70,6 @@ bool SaveMailAccount(SettingsStore& settings, SecretStore& secrets, const MailAc
         kept = secrets.WritePassword(account.password);
     }
     settings.Remove(settings::kOldPassword.section, settings::kOldPassword.key);
-    WriteSetting(settings, settings::kServer, account.smtpServer);
-    WriteSetting(settings, settings::kNickname, account.nickname);
     return kept;
 }
 

@@ -34,11 +34,17 @@ const std::array<MailDomain, 8>& DomainList();
 // that matches exactly (with letter case), else "smtp." followed by the text.
 std::string ServerForDomain(std::string_view domain);
 
+// Reads the account from the settings, all but the password, which is left empty.
+MailAccount ReadMailAccountSettings(const SettingsStore& settings);
+
 // Reads the account from the settings and the password from the secret store. A password still
 // kept in the settings under the old key is moved to the secret store and the key removed; when
 // the secret store cannot keep it, it stays in memory for this run and the key is removed all the
 // same, so no password is left in clear.
 MailAccount ReadMailAccount(SettingsStore& settings, SecretStore& secrets);
+
+// Writes the account to the settings, all but the password.
+void SaveMailAccountSettings(SettingsStore& settings, const MailAccount& account);
 
 // Writes the account to the settings and the password to the secret store. Gives false when the
 // secret store could not keep the password.

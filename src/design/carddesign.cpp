@@ -78,15 +78,57 @@ CardDesign::CardDesign(const AppDir& dir, Date today, std::string senderNick)
     SelectDay(today.day - 1);
 }
 
+bool CardDesign::HasCard() const {
+    return m_player.Movie().find_first_not_of("' \"") != std::string::npos;
+}
+
+std::string CardDesign::LineProblem() const {
+    auto bar = [](std::string_view text) { return text.find('|') != std::string_view::npos; };
+    const char* box = nullptr;
+    if (std::any_of(m_recipients.begin(), m_recipients.end(), bar)) {
+        box = designtext::kRecipientsBox;
+    } else if (bar(m_subject)) {
+        box = designtext::kSubjectBox;
+    } else if (bar(m_recipientNick)) {
+        box = designtext::kRecipientNickBox;
+    } else if (bar(m_senderNick)) {
+        box = designtext::kSenderNickBox;
+    } else if (bar(m_greeting)) {
+        box = designtext::kGreetingBox;
+    } else if (bar(m_player.Movie())) {
+        box = designtext::kFlashBox;
+    }
+    if (box) return std::string(designtext::kBarBefore) + box + designtext::kBarAfter;
+    const CardDraft draft = Draft();
+    if (!ParseDate(draft.year + "/" + draft.month + "/" + draft.day))
+        return designtext::kNoSuchDate;
+    return {};
+}
+
 const std::vector<std::string>& CardDesign::Months() {
     static const std::vector<std::string> months = Numbered(12);
     return months;
 }
 
-// Every month offers 31 days; an impossible date is queued as chosen.
-const std::vector<std::string>& CardDesign::Days() {
-    static const std::vector<std::string> days = Numbered(31);
-    return days;
+const std::vector<std::string>& CardDesign::Days() const { return m_days; }
+
+void CardDesign::SelectYear(int index) {
+    m_yearIndex = ValidOrNone(index, m_years.size());
+    FitDays();
+}
+
+void CardDesign::SelectMonth(int index) {
+    m_monthIndex = ValidOrNone(index, Months().size());
+    FitDays();
+}
+
+void CardDesign::FitDays() {
+    int count = 31;
+    if (m_yearIndex >= 0 && m_monthIndex >= 0)
+        count = DaysInMonth(std::stoi(m_years[static_cast<size_t>(m_yearIndex)]), m_monthIndex + 1);
+    if (static_cast<int>(m_days.size()) == count) return;
+    m_days = Numbered(count);
+    if (m_dayIndex >= count) m_dayIndex = count - 1;
 }
 
 int CardDesign::ValidOrNone(int index, size_t size) {
@@ -153,7 +195,7 @@ CardDraft CardDesign::Draft() const {
     draft.subject = m_subject;
     draft.recipients = m_recipients;
     draft.recipientNick = m_recipientNick;
-    draft.flashUrl = m_player.Movie();
+    draft.flashUrl = HasCard() ? m_player.Movie() : std::string();
     draft.musicIndex = m_musicIndex;
     draft.paperIndex = m_paperIndex;
     draft.greeting = m_greeting;
@@ -162,15 +204,26 @@ CardDraft CardDesign::Draft() const {
     return draft;
 }
 
-bool CardDesign::Send(Prompter& prompter, TextList& outbox) const {
+std::optional<std::string> CardDesign::RecordToSend(Prompter& prompter) const {
     if (m_recipients.empty()) {
         prompter.Inform(designtext::kNoRecipient, designtext::kSendTitle);
-        return false;
+        return std::nullopt;
     }
-    if (m_player.Movie().empty() && !prompter.Confirm(designtext::kNoFlash, designtext::kSendTitle))
-        return false;
-    outbox.Add(BuildRecord());
-    return true;
+    if (const std::string problem = LineProblem(); !problem.empty()) {
+        prompter.Inform(problem, designtext::kSendTitle);
+        return std::nullopt;
+    }
+    if (!HasCard() && !prompter.Confirm(designtext::kNoFlash, designtext::kSendTitle))
+        return std::nullopt;
+    return BuildRecord();
+}
+
+std::optional<std::string> CardDesign::RecordToSave(Prompter& prompter) const {
+    if (const std::string problem = LineProblem(); !problem.empty()) {
+        prompter.Inform(problem, designtext::kSaveTitle);
+        return std::nullopt;
+    }
+    return BuildRecord();
 }
 
 std::string CardDesign::PreviewPage() const {
@@ -221,7 +274,12 @@ void CardDesign::ShowRecord(std::string_view line) {
             const std::string text = FourDigits(*year);
             auto place = std::lower_bound(m_years.begin(), m_years.end(), text);
             if (place == m_years.end() || *place != text) place = m_years.insert(place, text);
-            m_yearIndex = static_cast<int>(place - m_years.begin());
+            SelectYear(static_cast<int>(place - m_years.begin()));
+        }
+        // The month and day come back too; a day past its month's end becomes the last one.
+        if (const auto date = ParseDueDate(fields.sendDate)) {
+            SelectMonth(date->month - 1);
+            SelectDay(date->day - 1);
         }
     }
     if (Taken(fields.subject)) m_subject = fields.subject;

@@ -25,6 +25,18 @@ inline constexpr const char* kSendTitle = "发送贺卡";
 inline constexpr const char* kNoRecipient = "您没有填写收信人地址！";
 inline constexpr const char* kNoFlash = "您还没有选择一张Flash贺卡,你确定要发送吗？";
 inline constexpr const char* kPreviewFailed = "无法写入预览页面：";
+inline constexpr const char* kSaveTitle = "保存到草稿箱";
+// A "|" would split the card's line and send the card elsewhere: "“主题”中不能含有“|”…".
+inline constexpr const char* kBarBefore = "“";
+inline constexpr const char* kBarAfter = "”中不能含有“|”，请修改后再试！";
+inline constexpr const char* kNoSuchDate = "发送日期不存在，请重新选择日期！";
+// The boxes, as the dialog labels them.
+inline constexpr const char* kRecipientsBox = "收信人地址";
+inline constexpr const char* kSubjectBox = "主题";
+inline constexpr const char* kRecipientNickBox = "收件人昵称";
+inline constexpr const char* kSenderNickBox = "发件人昵称";
+inline constexpr const char* kGreetingBox = "贺词";
+inline constexpr const char* kFlashBox = "Flash贺卡地址";
 // What the player is given when a card is opened with no card selected: loads nothing.
 inline constexpr const char* kNoCardMovie = "' ";
 }  // namespace designtext
@@ -63,15 +75,16 @@ class CardDesign {
     const std::string& greeting() const { return m_greeting; }
     void SetGreeting(std::string text) { m_greeting = std::move(text); }
 
-    // Combo3(0..2).
+    // Combo3(0..2). The day list offers the days of the chosen month; a day past its end
+    // becomes its last day when the month or year changes.
     const std::vector<std::string>& years() const { return m_years; }
     static const std::vector<std::string>& Months();
-    static const std::vector<std::string>& Days();
+    const std::vector<std::string>& Days() const;
     int yearIndex() const { return m_yearIndex; }
     int monthIndex() const { return m_monthIndex; }
     int dayIndex() const { return m_dayIndex; }
-    void SelectYear(int index) { m_yearIndex = ValidOrNone(index, m_years.size()); }
-    void SelectMonth(int index) { m_monthIndex = ValidOrNone(index, Months().size()); }
+    void SelectYear(int index);
+    void SelectMonth(int index);
     void SelectDay(int index) { m_dayIndex = ValidOrNone(index, Days().size()); }
 
     // Combo1 (paper), Combo2 (music), Combo4 (style). The value of a paper or music entry is
@@ -111,12 +124,19 @@ class CardDesign {
     // The record the dialog's contents make.
     CardDraft Draft() const;
     std::string BuildRecord() const { return BuildCardRecord(Draft()); }
+    // A Flash address that is blank or holds only quotes and spaces (what the player gets when
+    // a card is opened with none selected) is no card.
+    bool HasCard() const;
 
-    // "发送": refused without recipients; asks before sending without a Flash card. Gives
-    // whether the record went to the outbox.
-    bool Send(Prompter& prompter, TextList& outbox) const;
-    // "保存到草稿箱": no check.
-    void SaveDraft(TextList& drafts) const { drafts.Add(BuildRecord()); }
+    // What keeps the card from becoming a line: a "|" in a box (it would move the card's
+    // fields, and its recipients with them) or a date that does not exist. Empty when none.
+    std::string LineProblem() const;
+
+    // "发送": refused without recipients and for a line problem; asks before sending without a
+    // Flash card. Gives the line for the outbox, or nothing when it was refused or cancelled.
+    std::optional<std::string> RecordToSend(Prompter& prompter) const;
+    // "保存到草稿箱": refused only for a line problem.
+    std::optional<std::string> RecordToSave(Prompter& prompter) const;
 
     // The preview page: the style's template with paper, music, recipient nickname, greeting,
     // sender nickname and Flash address put in (nothing else replaced); empty when the template
@@ -127,8 +147,7 @@ class CardDesign {
     std::optional<std::filesystem::path> Preview(Prompter& prompter) const;
 
     // Fills the dialog from a record (reopening a mailbox line). Fields that cannot be used
-    // leave their control as it is; the month and day stay; a year outside the year list is
-    // added to it at its place.
+    // leave their control as it is; a year outside the year list is added to it at its place.
     void ShowRecord(std::string_view line);
 
     // "设计贺卡": stop, load the card's address, play.
@@ -137,6 +156,8 @@ class CardDesign {
   private:
     // The position when it lies in a list of that size, else -1.
     static int ValidOrNone(int index, size_t size);
+    // The day list for the chosen month.
+    void FitDays();
     void Changed();
 
     const AppDir& m_dir;
@@ -151,6 +172,7 @@ class CardDesign {
     int m_yearIndex = -1;
     int m_monthIndex = -1;
     int m_dayIndex = -1;
+    std::vector<std::string> m_days;
     int m_paperIndex = -1;
     int m_musicIndex = -1;
     int m_styleIndex = -1;

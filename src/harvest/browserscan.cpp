@@ -9,14 +9,16 @@ void PageAddressDialog::AddScanned(const std::string& address) {
     m_text = m_entries.front();
 }
 
-void PageAddressDialog::Choose(Harvester& harvester) const {
-    if (m_text.find_first_not_of(' ') == std::string::npos) return;
-    harvester.cmdAddurl(m_text);
+WriteResult PageAddressDialog::Choose(Harvester& harvester) const {
+    if (m_text.find_first_not_of(' ') == std::string::npos) return {};
+    return harvester.cmdAddurl(m_text);
 }
 
-void PageAddressDialog::ChooseAll(Harvester& harvester) {
-    for (const auto& entry : m_entries) harvester.cmdAddurl(entry);
+WriteResult PageAddressDialog::ChooseAll(Harvester& harvester) {
+    WriteResult result;
+    for (const auto& entry : m_entries) result &= harvester.cmdAddurl(entry);
     Close();
+    return result;
 }
 
 void PageAddressDialog::Close() {
@@ -24,14 +26,17 @@ void PageAddressDialog::Close() {
     m_text = kInitialText;
 }
 
-void ScanBrowsers(const BrowserAddressSource& source, ScanMode mode, PageAddressDialog& dialog,
-                  Harvester& harvester) {
+ScanResult ScanBrowsers(const BrowserAddressSource& source, ScanMode mode,
+                        PageAddressDialog& dialog, Harvester& harvester) {
+    ScanResult result;
     for (const auto& address : source.Addresses()) {
+        ++result.found;
         if (mode == ScanMode::All)
-            harvester.cmdAddurl(address);
+            result.write &= harvester.cmdAddurl(address);
         else
             dialog.AddScanned(address);
     }
+    return result;
 }
 
 }  // namespace velmora

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/writeresult.h"
+
 namespace velmora {
 
 class Harvester;
@@ -41,9 +43,9 @@ class PageAddressDialog {
     // Appends a scanned address and selects the first entry.
     void AddScanned(const std::string& address);
     // "选择": queues the text, untrimmed, when it is not blank. The dialog stays open.
-    void Choose(Harvester& harvester) const;
+    WriteResult Choose(Harvester& harvester) const;
     // "全部选择": queues every entry in order, then closes the dialog.
-    void ChooseAll(Harvester& harvester);
+    WriteResult ChooseAll(Harvester& harvester);
     // "取消", and the end of "全部选择": the next scan starts from an empty list.
     void Close();
 
@@ -56,7 +58,11 @@ class PageAddressDialog {
 enum class ScanMode { Single, All };
 
 // The scan: every address the browsers show, in order, into the dialog or the task list.
-void ScanBrowsers(const BrowserAddressSource& source, ScanMode mode, PageAddressDialog& dialog,
-                  Harvester& harvester);
+struct ScanResult {
+    size_t found = 0;   // addresses the browsers show
+    WriteResult write;  // the task list could not be written
+};
+ScanResult ScanBrowsers(const BrowserAddressSource& source, ScanMode mode,
+                        PageAddressDialog& dialog, Harvester& harvester);
 
 }  // namespace velmora

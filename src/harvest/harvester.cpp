@@ -19,10 +19,49 @@ bool EndsWithSwf(const std::string& address) {
 
 }  // namespace
 
-Harvester::Harvester(const AppDir& dir, Lists& lists, CardLibrary& library, Timer& tick,
-                     Timer& fetchLimit, Connection& connection)
-    : m_dir(dir),
-      m_lists(lists),
+std::string TaskStartedText(const std::string& task) { return "正在分析：" + task; }
+
+std::string TaskEndedText(const TaskReport& report) {
+    using Ending = PageFetch::Ending;
+    std::string text = report.task + "：";
+    switch (report.result) {
+        case TaskReport::Result::CardAdded:
+            text += "找到贺卡，已加入当前类别";
+            break;
+        case TaskReport::Result::NothingNew:
+            text += "找到的贺卡已在当前类别中（或不是网络地址）";
+            break;
+        case TaskReport::Result::NotStarted:
+            text += "无法下载（不是带主机名的http或https网址）";
+            break;
+        case TaskReport::Result::SaveFailed:
+            text += "贺卡类别文件保存失败：" + report.error;
+            break;
+        case TaskReport::Result::NoFlash:
+            text += "没有找到Flash动画";
+            break;
+    }
+    switch (report.fetchEnding) {
+        case Ending::Failed:
+            text += "（下载失败：" + report.error + "）";
+            break;
+        case Ending::TimedOut:
+            text += "（下载超时，网页不完整）";
+            break;
+        case Ending::TooLarge:
+            text += "（网页超过16 MiB，只分析了前16 MiB）";
+            break;
+        case Ending::None:
+        case Ending::NotStarted:
+        case Ending::Closed:
+            break;
+    }
+    return text;
+}
+
+Harvester::Harvester(ListStore& store, CardLibrary& library, Timer& tick, Timer& fetchLimit,
+                     Connection& connection)
+    : m_store(store),
       m_library(library),
       m_tick(tick),
       m_fetchLimit(fetchLimit),
@@ -51,30 +90,35 @@ void Harvester::SetStatus(const std::string& status) {
     if (m_observer) m_observer->OnStatusChanged(m_status);
 }
 
-void Harvester::cmdAddurl(const std::string& address) {
-    m_lists.tasks.Add(address);
-    if (m_observer) m_observer->OnTasksChanged();
+WriteResult Harvester::cmdAddurl(const std::string& address) {
+    auto applied = m_store.Apply({ListChange::Add(ListId::Tasks, address)});
+    if (m_observer && applied.changed.any()) m_observer->OnTasksChanged();
+    return std::move(applied.write);
 }
 
-void Harvester::RemoveHeadTask() {
-    if (m_lists.tasks.empty()) return;
-    m_lists.tasks.RemoveAt(0);
-    if (m_observer) m_observer->OnTasksChanged();
+void Harvester::RemoveTask(const std::string& task) {
+    // A task that cannot be crossed off stays and is tried again: that costs a fetch, never a
+    // card.
+    auto applied = m_store.Apply({ListChange::Remove(ListId::Tasks, task)});
+    if (m_observer && applied.changed.any()) m_observer->OnTasksChanged();
 }
 
 void Harvester::Tick() {
-    m_outboxCounter = "发件箱目前还有" + std::to_string(m_lists.outbox.size()) + "封信";
+    const TextList& tasks = m_store.list(ListId::Tasks);
+    m_outboxCounter =
+        "发件箱目前还有" + std::to_string(m_store.list(ListId::Outbox).size()) + "封信";
     if (m_fetching) return;
-    if (m_lists.tasks.empty()) {
+    if (tasks.empty()) {
         SetStatus(kAllDone);
         return;
     }
     SetStatus(kAnalysing);
     m_tick.SetEnabled(false);
-    cmdAddClick(m_lists.tasks[0]);
+    cmdAddClick(tasks[0]);
 }
 
 void Harvester::cmdAddClick(const std::string& address) {
+    m_taskAsListed = address;
     m_task = TrimSpaces(address);
     if (m_observer) m_observer->OnTaskStarted(m_task);
     TaskReport report;
@@ -82,11 +126,12 @@ void Harvester::cmdAddClick(const std::string& address) {
 
     if (EndsWithSwf(m_task)) {
         const bool saved = AddURL(m_task);
-        RemoveHeadTask();
+        RemoveTask(m_taskAsListed);
         m_tick.SetEnabled(true);
         if (!saved) {
             SetStatus("");
             report.result = TaskReport::Result::SaveFailed;
+            report.error = m_addError;
         } else {
             report.result =
                 m_lastAddAppended ? TaskReport::Result::CardAdded : TaskReport::Result::NothingNew;
@@ -97,7 +142,7 @@ void Harvester::cmdAddClick(const std::string& address) {
 
     m_fetch = PageFetch(m_limits);
     PageFetch::Actions actions = m_fetch.Start(m_task);
-    RemoveHeadTask();
+    RemoveTask(m_taskAsListed);
     SetStatus("");
     if (m_fetch.ending() == PageFetch::Ending::NotStarted) {
         m_tick.SetEnabled(true);
@@ -119,12 +164,18 @@ bool Harvester::AddURL(const std::string& address) {
     std::replace(cleaned.begin(), cleaned.end(), '\n', ' ');
     cleaned = TrimSpaces(cleaned);
     if (cleaned.empty()) return true;
-    const auto& urls = m_library.urls();
-    if (std::find(urls.begin(), urls.end(), cleaned) != urls.end()) return true;
     const SplitURLResult split = SplitURL(cleaned);
     if (!split.valid || !split.network) return true;
-    if (!m_library.AppendCard(GetFileName(cleaned), cleaned)) return false;
+    switch (m_library.AddCardIfNew(GetFileName(cleaned), cleaned, &m_addError)) {
+        case CardLibrary::AddResult::Present:
+            return true;
+        case CardLibrary::AddResult::Failed:
+            return false;
+        case CardLibrary::AddResult::Added:
+            break;
+    }
     m_lastAddAppended = true;
+    const auto& urls = m_library.urls();
     if (m_observer) {
         // The library names a card whose file name is blank by its address.
         const auto at = std::find(urls.begin(), urls.end(), cleaned);
@@ -134,21 +185,22 @@ bool Harvester::AddURL(const std::string& address) {
 }
 
 void Harvester::DeleteTask(std::optional<size_t> selectedTask) {
-    if (!selectedTask || *selectedTask >= m_lists.tasks.size()) return;
-    m_lists.tasks.RemoveAt(*selectedTask);
-    if (m_lists.tasks.empty()) SetStatus("");
-    if (m_observer) m_observer->OnTasksChanged();
+    const TextList& tasks = m_store.list(ListId::Tasks);
+    if (!selectedTask || *selectedTask >= tasks.size()) return;
+    RemoveTask(tasks[*selectedTask]);
+    if (tasks.empty()) SetStatus("");
 }
 
 void Harvester::DeleteAllTasks() {
-    m_lists.tasks.Clear();
+    auto applied = m_store.Apply({ListChange::Clear(ListId::Tasks)});
     SetStatus("");
-    if (m_observer) m_observer->OnTasksChanged();
+    if (m_observer && applied.changed.any()) m_observer->OnTasksChanged();
 }
 
 std::string Harvester::TaskTooltip(std::optional<size_t> taskUnderPointer) const {
-    if (!taskUnderPointer || *taskUnderPointer >= m_lists.tasks.size()) return {};
-    return "下载网址为：" + m_lists.tasks[*taskUnderPointer];
+    const TextList& tasks = m_store.list(ListId::Tasks);
+    if (!taskUnderPointer || *taskUnderPointer >= tasks.size()) return {};
+    return "下载网址为：" + tasks[*taskUnderPointer];
 }
 
 void Harvester::OnConnected() {
@@ -237,14 +289,14 @@ void Harvester::AnalyseFetchedPage() {
             if (!AddURL(analysis.address)) {
                 // The list files are not written after a failed analysis.
                 report.result = TaskReport::Result::SaveFailed;
+                report.error = m_addError;
                 SetStatus("");
                 break;
             }
             report.result =
                 m_lastAddAppended ? TaskReport::Result::CardAdded : TaskReport::Result::NothingNew;
             SetStatus("");
-            m_playerMovie = m_library.urls().empty() ? std::string() : m_library.urls().back();
-            SaveAllLists(m_dir, m_lists);
+            m_playerMovie = m_library.LastAddress();
             break;
     }
     m_tick.SetEnabled(true);

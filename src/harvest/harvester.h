@@ -7,7 +7,7 @@
 
 #include "collections/cardlibrary.h"
 #include "core/appdir.h"
-#include "core/listfiles.h"
+#include "core/liststore.h"
 #include "harvest/pagefetch.h"
 #include "platform/connection.h"
 #include "platform/timer.h"
@@ -32,6 +32,10 @@ struct TaskReport {
     std::string error;
 };
 
+// What the analysis window says of a task while it runs, and of how it ended.
+std::string TaskStartedText(const std::string& task);
+std::string TaskEndedText(const TaskReport& report);
+
 // What the harvester tells the windows (and velmora-cli).
 class HarvestObserver {
   public:
@@ -54,9 +58,9 @@ class Harvester : private ConnectionListener {
     static constexpr const char* kAnalysing = "网址分析中......";
     static constexpr const char* kAllDone = "网址全部分析完成";
 
-    // The task list is lists.tasks; the outbox counter reads lists.outbox. The harvester is the
+    // The task list is the store's; the outbox counter reads the outbox. The harvester is the
     // connection's listener for its whole life.
-    Harvester(const AppDir& dir, Lists& lists, CardLibrary& library, Timer& tick, Timer& fetchLimit,
+    Harvester(ListStore& store, CardLibrary& library, Timer& tick, Timer& fetchLimit,
               Connection& connection);
     ~Harvester() override;
     Harvester(const Harvester&) = delete;
@@ -69,8 +73,9 @@ class Harvester : private ConnectionListener {
     // Switches the tick on (start-up).
     void Start();
 
-    // Appends a task at the end of the list, unchanged.
-    void cmdAddurl(const std::string& address);
+    // Appends a task at the end of the list, unchanged. False (with the reason) when the list
+    // could not be written.
+    WriteResult cmdAddurl(const std::string& address);
     // Starts one task (the head task's text).
     void cmdAddClick(const std::string& address);
     // Appends a Flash address to the current category when it is new and a network address.
@@ -88,7 +93,7 @@ class Harvester : private ConnectionListener {
 
     // A page fetch is under way.
     bool busy() const { return m_fetching; }
-    const TextList& tasks() const { return m_lists.tasks; }
+    const TextList& tasks() const { return m_store.list(ListId::Tasks); }
     // Label1 of the analysis window.
     const std::string& status() const { return m_status; }
     // Label1 of the main window: "发件箱目前还有" N "封信".
@@ -108,11 +113,10 @@ class Harvester : private ConnectionListener {
     void AnalyseFetchedPage();
     void Execute(const PageFetch::Action& action);
     void EndTask(const TaskReport& report);
-    void RemoveHeadTask();
+    void RemoveTask(const std::string& task);
     void SetStatus(const std::string& status);
 
-    const AppDir& m_dir;
-    Lists& m_lists;
+    ListStore& m_store;
     CardLibrary& m_library;
     Timer& m_tick;
     Timer& m_fetchLimit;
@@ -126,6 +130,8 @@ class Harvester : private ConnectionListener {
     bool m_running = false;
     bool m_fetching = false;
     std::string m_task;
+    std::string m_taskAsListed;
+    std::string m_addError;
     bool m_lastAddAppended = false;
     std::string m_status;
     std::string m_outboxCounter;

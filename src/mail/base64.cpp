@@ -1,7 +1,5 @@
 #include "mail/base64.h"
 
-#include "core/codepage.h"
-
 namespace velmora {
 
 std::string Base64EncodeBytes(std::string_view bytes) {
@@ -31,10 +29,6 @@ std::string Base64EncodeBytes(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::string> Base64Encode(std::string_view utf8) {
-    // Every character beyond ASCII takes two or more bytes in the code page.
-    if (!codepage::IsSingleByteText(utf8)) return std::nullopt;
-    return Base64EncodeBytes(utf8);
-}
+std::string Base64Encode(std::string_view utf8) { return Base64EncodeBytes(utf8); }
 
 }  // namespace velmora

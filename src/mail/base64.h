@@ -9,9 +9,8 @@ namespace velmora {
 // Standard Base64 (RFC 4648 alphabet, "=" padding) of raw bytes, on one line.
 std::string Base64EncodeBytes(std::string_view bytes);
 
-// The AUTH LOGIN encoding of a text: each character is one byte of the code page. A character
-// that takes two or more bytes in the code page (any non-ASCII character) cannot be encoded:
-// the result is then nothing.
-std::optional<std::string> Base64Encode(std::string_view utf8);
+// The AUTH LOGIN encoding of a user name or password: the Base64 of its UTF-8 bytes, which is
+// what mail servers expect of names and passwords beyond ASCII.
+std::string Base64Encode(std::string_view utf8);
 
 }  // namespace velmora

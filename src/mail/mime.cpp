@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <random>
 
 #include "core/codepage.h"
 #include "mail/base64.h"
@@ -21,7 +23,6 @@ constexpr std::string_view kBoundaryAlphabet =
 // RFC 2047: a line holding encoded words stays within 76 characters, a word within 75.
 constexpr size_t kEncodedLineChars = 76;
 constexpr size_t kEncodedWordChars = 75;
-constexpr std::string_view kEncodedWordStart = "=?gb2312?B?";
 constexpr std::string_view kEncodedWordEnd = "?=";
 
 // Length of the code-page character that starts at a position (GB18030: one, two or four bytes).
@@ -73,9 +74,10 @@ bool NeedsEncodedWords(std::string_view subject) {
 }
 
 // "Subject:" with the text as encoded words, each holding whole characters, folded.
-std::string EncodedSubjectLines(std::string_view gbSubject) {
+std::string EncodedSubjectLines(std::string_view gbSubject, std::string_view charset) {
     const std::string_view name = "Subject: ";
-    const size_t overhead = kEncodedWordStart.size() + kEncodedWordEnd.size();
+    const std::string wordStart = "=?" + std::string(charset) + "?B?";
+    const size_t overhead = wordStart.size() + kEncodedWordEnd.size();
     std::string result(name);
     size_t at = 0;
     do {
@@ -87,7 +89,7 @@ std::string EncodedSubjectLines(std::string_view gbSubject) {
         size_t end = at;
         while (end < gbSubject.size() && end + CharLength(gbSubject, end) - at <= maxBytes)
             end += CharLength(gbSubject, end);
-        result += kEncodedWordStart;
+        result += wordStart;
         result += Base64EncodeBytes(gbSubject.substr(at, end - at));
         result += kEncodedWordEnd;
         at = end;
@@ -96,11 +98,17 @@ std::string EncodedSubjectLines(std::string_view gbSubject) {
     return result;
 }
 
-std::string SubjectLines(std::string_view subject) {
+std::string SubjectLines(std::string_view subject, std::string_view charset) {
     const std::string oneLine = OneLine(subject);
     const std::string gb = codepage::FromUtf8(oneLine);
     if (!NeedsEncodedWords(oneLine)) return HeaderLine("Subject: " + gb);
-    return EncodedSubjectLines(gb);
+    return EncodedSubjectLines(gb, charset);
+}
+
+// The name mail programs know the code page by: GBK text as "gb2312", text beyond it (which
+// GB18030 holds in four-byte sequences) as "GB18030".
+const char* Charset(std::string_view subject, std::string_view page) {
+    return codepage::FitsGbk(subject) && codepage::FitsGbk(page) ? "gb2312" : "GB18030";
 }
 
 // The right side of a Message-ID: the mail domain with what may not stand there left out.
@@ -205,6 +213,25 @@ std::string MimeMessage::Bytes() const {
     return bytes;
 }
 
+std::string UniqueMessageToken(const LocalTime& now) {
+    // Seeded once per process from the system's entropy; the counter keeps two messages of one
+    // second apart even if the generator repeated.
+    static std::mt19937_64 engine = [] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }();
+    static std::atomic<uint64_t> counter{0};
+    static const uint64_t process = engine();
+    char text[96];
+    std::snprintf(text, sizeof text, "%lld.%llx.%llx.%llx",
+                  static_cast<long long>(now.epochSeconds),
+                  static_cast<unsigned long long>(process),
+                  static_cast<unsigned long long>(counter.fetch_add(1)),
+                  static_cast<unsigned long long>(engine()));
+    return text;
+}
+
 std::string BoundaryToken(RandomSource& random) {
     std::string token;
     for (int i = 0; i < 24; ++i) {
@@ -231,10 +258,13 @@ MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
 
     std::string& header = message.writes[2];
     header += "X-Mailer:VelmoraV1.01\r\n";
-    header += SubjectLines(input.subject);
+    const char* charset = Charset(input.subject, input.page);
+    header += SubjectLines(input.subject, charset);
     header += "Date: " + FormatMailDate(input.date) + "\r\n";
-    header += HeaderLine("Message-ID: <" + std::to_string(input.date.epochSeconds) + "." + token +
-                         "@" + IdDomain(input.mailDomain) + ">");
+    const std::string idLeft = input.uniqueId.empty()
+                                   ? std::to_string(input.date.epochSeconds) + "." + token
+                                   : OneLine(input.uniqueId);
+    header += HeaderLine("Message-ID: <" + idLeft + "@" + IdDomain(input.mailDomain) + ">");
     header += "MIME-Version: 1.0\r\n";
     header += "Content-Type: multipart/alternative; \r\n";
     header += "\tboundary=\"----=_NextPart_" + token + "\"\r\n";
@@ -255,7 +285,7 @@ MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
     parts += "\r\n";
     parts += "\r\n";
     parts += delimiter + "\r\n";
-    parts += "Content-type: text/HTML; charset=gb2312\r\n";
+    parts += std::string("Content-type: text/HTML; charset=") + charset + "\r\n";
     if (!fits) {
         parts += "Content-Transfer-Encoding: base64\r\n";
         body = Base64Body(page);

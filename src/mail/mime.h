@@ -15,7 +15,12 @@ struct MimeInput {
     std::string subject;
     std::string page;  // the rendered card page (UTF-8)
     LocalTime date;    // for the Date: header
+    // Makes the Message-ID unique: the sender's time, process and a seeded random part.
+    std::string uniqueId;
 };
+
+// A text that no other message gets: the time, this process and a seeded random number.
+std::string UniqueMessageToken(const LocalTime& now);
 
 // The message as it goes on the wire after DATA, in the code page, CR LF only, dot-stuffed,
 // ending with the "." line, no line over 998 bytes. Besides the card's own header lines it has

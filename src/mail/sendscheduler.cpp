@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "mail/cardrecord.h"
 #include "mail/cardtemplate.h"
+#include "mail/mime.h"
 
 namespace velmora {
 
@@ -44,11 +45,12 @@ int RetryPauseSeconds(int failures) {
     return std::min(kMaxPauseSeconds, 1 << failures);
 }
 
-SendScheduler::SendScheduler(const AppDir& dir, Lists& lists, const MailAccount& account,
+SendScheduler::SendScheduler(const AppDir& dir, ListStore& store, const MailAccount& account,
                              Connection& connection, Timer& tickTimer, Timer& limitTimer,
                              const Clock& clock, RandomSource& random, SendSettings settings)
     : m_dir(dir),
-      m_lists(lists),
+      m_store(store),
+      m_sendingLock(dir.Resolve(kSendingLock)),
       m_account(account),
       m_connection(connection),
       m_tickTimer(tickTimer),
@@ -92,6 +94,9 @@ void SendScheduler::Stop() {
     m_sending = false;
     m_tickTimer.SetEnabled(false);
     AbortSession();
+    // What was served is in the outbox line already: starting again picks the card up there,
+    // and another program may send it meanwhile.
+    ResetCard();
     SetStatus(smtpstatus::kIdle);
 }
 
@@ -103,6 +108,12 @@ void SendScheduler::OutboxCleared() {
     if (m_sending) m_tickTimer.SetEnabled(true);
 }
 
+void SendScheduler::RetryNow() {
+    m_failures = 0;
+    m_retryAt = 0;
+    m_setAside.clear();
+}
+
 void SendScheduler::AbortSession() {
     m_limitTimer.SetEnabled(false);
     m_connection.Close();
@@ -112,7 +123,8 @@ void SendScheduler::AbortSession() {
 
 bool SendScheduler::HasWork() const {
     if (m_session) return true;
-    if (!m_cardLine.empty() && m_lists.outbox.IndexOf(m_cardLine) >= 0) return true;
+    if (m_otherSender) return false;
+    if (!m_cardLine.empty() && m_store.list(ListId::Outbox).IndexOf(m_cardLine) >= 0) return true;
     return NextDueLine().has_value();
 }
 
@@ -120,13 +132,56 @@ namespace {
 std::optional<Date> LineDate(const std::string& line) {
     const size_t bar = line.find('|');
     if (bar == std::string::npos) return std::nullopt;
-    return ParseDate(std::string_view(line).substr(0, bar));
+    return ParseDueDate(std::string_view(line).substr(0, bar));
+}
+
+// The line with another recipients field (the third), the rest as it was; nothing for a line
+// without the separators of that field.
+std::optional<std::string> WithRecipients(const std::string& line, const std::string& recipients) {
+    const size_t first = line.find('|');
+    const size_t second = first == std::string::npos ? first : line.find('|', first + 1);
+    const size_t third = second == std::string::npos ? second : line.find('|', second + 1);
+    if (third == std::string::npos) return std::nullopt;
+    return line.substr(0, second + 1) + recipients + line.substr(third);
+}
+
+std::string Refusal(const std::string& recipient, const std::string& reply) {
+    return recipient + "（" + reply + "）";
 }
 }  // namespace
 
+std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::string& cardLine) {
+    std::vector<std::string> refusals;
+    const std::string text = codepage::ToUtf8(deliveryLog);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        start = end + 1;
+        // date and time, recipient, reply, card
+        size_t tabs[3];
+        size_t at = 0;
+        bool whole = true;
+        for (size_t& tab : tabs) {
+            tab = line.find('\t', at);
+            if (tab == std::string_view::npos) {
+                whole = false;
+                break;
+            }
+            at = tab + 1;
+        }
+        if (!whole || line.substr(tabs[2] + 1) != cardLine) continue;
+        refusals.push_back(Refusal(std::string(line.substr(tabs[0] + 1, tabs[1] - tabs[0] - 1)),
+                                   std::string(line.substr(tabs[1] + 1, tabs[2] - tabs[1] - 1))));
+    }
+    return refusals;
+}
+
 std::optional<std::string> SendScheduler::NextDueLine() const {
     const Date today = m_clock.Today();
-    for (const std::string& line : m_lists.outbox) {
+    for (const std::string& line : m_store.list(ListId::Outbox)) {
         if (m_setAside.count(line)) continue;
         const auto date = LineDate(line);
         // A line whose date cannot be read is passed over rather than holding back the rest.
@@ -140,8 +195,9 @@ std::optional<std::string> SendScheduler::NextDueLine() const {
 
 size_t SendScheduler::DueCount() const {
     const Date today = m_clock.Today();
+    const TextList& outbox = m_store.list(ListId::Outbox);
     return static_cast<size_t>(
-        std::count_if(m_lists.outbox.begin(), m_lists.outbox.end(), [&](const std::string& line) {
+        std::count_if(outbox.begin(), outbox.end(), [&](const std::string& line) {
             const auto date = LineDate(line);
             return date && !(today < *date);
         }));
@@ -149,25 +205,42 @@ size_t SendScheduler::DueCount() const {
 
 void SendScheduler::Tick() {
     if (m_session) return;
+    // What other programs queued, sent or deleted meanwhile.
+    m_store.Sync();
     // The line in progress was deleted from the outbox: abandon it.
-    if (!m_cardLine.empty() && m_lists.outbox.IndexOf(m_cardLine) < 0) ResetCard();
+    if (!m_cardLine.empty() && m_store.list(ListId::Outbox).IndexOf(m_cardLine) < 0) ResetCard();
     if (m_cardLine.empty()) {
-        auto line = NextDueLine();
-        if (!line) return;
-        PrepareCard(*line);
-        if (!FirstRecipient()) {
-            // Nothing to deliver: the card is done.
-            MoveCardToSent();
+        // One program at a time sends from a data folder, or a card could go twice.
+        m_otherSender = !m_sendingLock.TryLock();
+        if (m_otherSender) {
+            SetStatus(sendstatus::kOtherSender);
             return;
         }
+        auto line = NextDueLine();
+        if (!line) {
+            m_sendingLock.Unlock();
+            return;
+        }
+        PrepareCard(*line);
     }
-    if (m_clock.Now().epochSeconds < m_retryAt) return;
+    RefuseUnusableRecipients();
+    if (!m_cardLine.empty() && !FirstRecipient()) {
+        // Nothing to deliver: the card is done.
+        SessionReport report;
+        report.cardSent = MoveCardToSent(report);
+        if (m_onSessionEnd && (report.cardSent || !report.saveError.empty()))
+            m_onSessionEnd(report);
+        return;
+    }
+    if (m_cardLine.empty() || m_clock.Now().epochSeconds < m_retryAt) return;
     StartSession();
 }
 
 void SendScheduler::PrepareCard(const std::string& line) {
     const CardRecord record = ParseCardRecord(line);
     m_cardLine = line;
+    m_original = m_store.OriginalOf(line);
+    m_refused.clear();
     m_cardSubject = record.subject;
     m_pendingRecipients = record.recipients;
     m_cardPage = RenderCardPage(m_dir, CardCatalogues::Load(m_dir), record);
@@ -192,6 +265,47 @@ void SendScheduler::DropFirstRecipient() {
                               semicolon == std::string::npos ? std::string::npos : semicolon + 1);
 }
 
+void SendScheduler::RefuseUnusableRecipients() {
+    while (!m_cardLine.empty()) {
+        const auto recipient = FirstRecipient();
+        if (!recipient || !HasControlCharacter(TrimSpaces(*recipient))) return;
+        SessionReport report;
+        report.recipient = TrimSpaces(*recipient);
+        report.outcome = SmtpOutcome::Refused;
+        report.reply = smtpstatus::kBadAddress;
+        LogRefusal(report.recipient, report.reply, report);
+        DropFirstRecipient();
+        if (SaveProgress(report) && !FirstRecipient()) report.cardSent = MoveCardToSent(report);
+        if (m_onSessionEnd) m_onSessionEnd(report);
+    }
+}
+
+bool SendScheduler::SaveProgress(SessionReport& report) {
+    if (!FirstRecipient()) return true;  // the move to sent mail records the end
+    const auto next = WithRecipients(m_cardLine, m_pendingRecipients);
+    // A line without its separators cannot say what is left: it stays as it is, and only this
+    // run knows which recipients were served.
+    if (!next || *next == m_cardLine) return true;
+    auto applied = m_store.Apply({ListChange::Remove(ListId::Outbox, m_cardLine),
+                                  ListChange::Add(ListId::Outbox, *next),
+                                  ListChange::Origin(*next, m_original)});
+    if (!applied.write) {
+        StopForSaveError(applied.write.error(), report);
+        return false;
+    }
+    m_cardLine = *next;
+    if (m_onListsChanged) m_onListsChanged();
+    return true;
+}
+
+void SendScheduler::StopForSaveError(const std::string& error, SessionReport& report) {
+    report.saveError = error;
+    m_sending = false;
+    m_tickTimer.SetEnabled(false);
+    ResetCard();
+    SetStatus(sendstatus::kProgressNotSaved + error);
+}
+
 void SendScheduler::StartSession() {
     auto recipient = FirstRecipient();
     if (!recipient) return;
@@ -208,8 +322,10 @@ void SendScheduler::StartSession() {
     config.subject = m_cardSubject;
     config.page = m_cardPage;
     config.date = m_clock.Now();
+    config.messageId = UniqueMessageToken(config.date);
     config.host = server.host;
     config.port = server.port;
+    config.hostName = m_settings.hostName;
     config.security = m_settings.security;
     config.tls.caFile = m_settings.caFile;
     config.connectTimeoutMs = m_settings.connectTimeoutMs;
@@ -294,16 +410,18 @@ void SendScheduler::EndSession() {
     report.recipient = TrimSpaces(m_recipient);
     report.status = session->Status();
     report.reply = session->LastReply();
-    const bool cardStillQueued = m_lists.outbox.IndexOf(m_cardLine) >= 0;
+    m_store.Sync();
+    const bool cardStillQueued = m_store.list(ListId::Outbox).IndexOf(m_cardLine) >= 0;
 
     switch (report.outcome) {
         case SmtpOutcome::Refused:
-            LogRefusal(report.recipient, report.reply);
+            LogRefusal(report.recipient, report.reply, report);
             [[fallthrough]];
         case SmtpOutcome::Delivered:
             DropFirstRecipient();
             m_failures = 0;
             m_retryAt = 0;
+            if (cardStillQueued) SaveProgress(report);
             break;
         case SmtpOutcome::NotTaken:
         case SmtpOutcome::Deferred:
@@ -316,6 +434,9 @@ void SendScheduler::EndSession() {
                 report.retryInSeconds = 0;
                 if (cardStillQueued) m_setAside.insert(m_cardLine);
                 ResetCard();
+            } else {
+                SetStatus(report.status + "（" + std::to_string(report.retryInSeconds) +
+                          sendstatus::kRetryIn + "）");
             }
             break;
     }
@@ -323,52 +444,73 @@ void SendScheduler::EndSession() {
     if (!m_cardLine.empty()) {
         if (!cardStillQueued) {
             ResetCard();  // deleted while it was being sent
-        } else if (!FirstRecipient()) {
-            MoveCardToSent();
-            report.cardSent = true;
+        } else if (!FirstRecipient() && report.saveError.empty()) {
+            report.cardSent = MoveCardToSent(report);
         }
     }
     if (m_onSessionEnd) m_onSessionEnd(report);
     if (m_sending) m_tickTimer.SetEnabled(true);
 }
 
-void SendScheduler::MoveCardToSent() {
+bool SendScheduler::MoveCardToSent(SessionReport& report) {
     const std::string line = m_cardLine;
-    const long index = m_lists.outbox.IndexOf(line);
-    if (index >= 0) {
-        m_lists.outbox.RemoveAt(static_cast<size_t>(index));
-        m_lists.sent.Add(line);
+    const std::string original = m_original;
+    const bool queued = m_store.list(ListId::Outbox).IndexOf(line) >= 0;
+    if (queued) {
+        auto applied = m_store.Apply(
+            {ListChange::Remove(ListId::Outbox, line), ListChange::Add(ListId::Sent, original)});
+        if (!applied.write) {
+            StopForSaveError(applied.write.error(), report);
+            return false;
+        }
     }
+    report.refused = m_refused;
     ResetCard();
-    if (index < 0) return;
-    if (m_onCardMoved) m_onCardMoved(line);
+    if (!queued) return false;
+    if (!report.refused.empty()) {
+        std::string text = sendstatus::kCardRefused;
+        for (size_t i = 0; i < report.refused.size(); ++i)
+            text += (i ? "；" : "") + report.refused[i];
+        SetStatus(text);
+    }
+    if (m_onCardMoved) m_onCardMoved(original);
     if (m_onListsChanged) m_onListsChanged();
+    return true;
 }
 
 void SendScheduler::ResetCard() {
     m_cardLine.clear();
+    m_original.clear();
+    m_refused.clear();
     m_pendingRecipients.clear();
     m_cardSubject.clear();
     m_cardPage.clear();
     m_failures = 0;
     m_retryAt = 0;
+    m_sendingLock.Unlock();
 }
 
-void SendScheduler::LogRefusal(const std::string& recipient, const std::string& reply) {
+void SendScheduler::LogRefusal(const std::string& recipient, const std::string& reply,
+                               SessionReport& report) {
+    m_refused.push_back(Refusal(recipient, reply));
     const LocalTime now = m_clock.Now();
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
     std::string line = FormatDate(now.date) + " " + time + "\t" + recipient + "\t" + reply;
     std::replace_if(
-        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    std::string bytes = m_dir.ReadBytes(kDeliveryLog).value_or("");
-    bytes += codepage::FromUtf8(line);
-    bytes += "\r\n";
-    m_dir.WriteBytes(kDeliveryLog, bytes);
+        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+    line += "\t" + m_original + "\r\n";
+    const std::string why = AppendDurably(m_dir.Resolve(kDeliveryLog), codepage::FromUtf8(line));
+    if (!why.empty()) {
+        report.logError = why;
+        SetStatus(sendstatus::kLogNotWritten + why);
+    }
 }
 
 void SendScheduler::OnConnected() {
-    Post([](SmtpSession& session) { return session.OnConnected(); });
+    Post([address = m_connection.LocalAddress()](SmtpSession& session) {
+        return session.OnConnected(address);
+    });
 }
 
 void SendScheduler::OnEncrypted() {

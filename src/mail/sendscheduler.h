@@ -9,11 +9,12 @@
 #include <string>
 
 #include "core/appdir.h"
-#include "core/listfiles.h"
+#include "core/liststore.h"
 #include "core/mailaccount.h"
 #include "mail/smtpsession.h"
 #include "platform/clock.h"
 #include "platform/connection.h"
+#include "platform/files.h"
 #include "platform/random.h"
 #include "platform/settingsstore.h"
 #include "platform/timer.h"
@@ -30,14 +31,32 @@ struct SendSettings {
     // Failed attempts at one recipient after which its card is set aside for this run (it stays
     // in the outbox); 0 keeps trying, with growing pauses.
     int maxAttempts = 0;
+    // This machine's fully qualified name, which EHLO gives; empty when it has none.
+    std::string hostName;
 };
 
 // Security, time limits, CA file and interval from the settings; unreadable values give the
 // defaults.
 SendSettings ReadSendSettings(const SettingsStore& settings);
 
-// Where permanent refusals are written: date, recipient, reply.
+// Where permanent refusals are written, one line each: date and time, recipient, reply and the
+// card's line, separated by tabs.
 inline constexpr const char* kDeliveryLog = "dat/delivery.log";
+// Held by the program that is sending a card from the data folder, so no card goes twice.
+inline constexpr const char* kSendingLock = "dat/sending.lock";
+
+// Status texts of the scheduler itself.
+namespace sendstatus {
+inline constexpr const char* kOtherSender = "另一个程序正在发送这个数据文件夹中的贺卡";
+inline constexpr const char* kRetryIn = "秒后重试";  // after the number of seconds
+inline constexpr const char* kProgressNotSaved = "无法保存发送进度，已停止发送：";
+inline constexpr const char* kCardRefused = "贺卡已移到已发送邮件，以下收件人拒收：";
+inline constexpr const char* kLogNotWritten = "无法写入dat/delivery.log：";
+}  // namespace sendstatus
+
+// The refusals written to the delivery log for a card (as its original line reads), one
+// "recipient（reply）" each, in the order they came.
+std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::string& cardLine);
 
 // The pause after the n-th failed attempt in a row (n >= 1): 2, 4, 8 ... seconds, at most five
 // minutes.
@@ -52,6 +71,10 @@ struct SessionReport {
     int retryInSeconds = 0;  // after a failure: the pause before the next attempt
     bool cardSetAside = false;
     bool cardSent = false;  // the card went to sent mail with this session
+    // Recipients of the card refused for good, "recipient（reply）", when it went to sent mail.
+    std::vector<std::string> refused;
+    std::string saveError;  // the progress could not be written: sending stopped
+    std::string logError;   // the refusal could not be written to the delivery log
 };
 
 // The send scheduler (Timer1): at each tick it looks at the first outbox line that is due,
@@ -60,8 +83,10 @@ struct SessionReport {
 // once every recipient was delivered or refused for good.
 class SendScheduler : private ConnectionListener {
   public:
-    // The account is read at the start of each session, so edits take effect at once.
-    SendScheduler(const AppDir& dir, Lists& lists, const MailAccount& account,
+    // The account is read at the start of each session, so edits take effect at once. Every
+    // recipient served changes the outbox line at once (it keeps the recipients still to do);
+    // the card's whole line goes to sent mail when the last one is done.
+    SendScheduler(const AppDir& dir, ListStore& store, const MailAccount& account,
                   Connection& connection, Timer& tickTimer, Timer& limitTimer, const Clock& clock,
                   RandomSource& random, SendSettings settings = {});
     ~SendScheduler() override;
@@ -98,22 +123,30 @@ class SendScheduler : private ConnectionListener {
     bool Sending() const { return m_sending; }
     // The outbox was emptied: the session closed, status "待命之中...", the working state reset.
     void OutboxCleared();
+    // The account changed or sending was started by hand: the next attempt comes now, not
+    // after the pause that follows a failure.
+    void RetryNow();
 
     // One tick of Timer1.
     void Tick();
 
     bool SessionRunning() const { return m_session != nullptr; }
     // Whether there is anything left to do in this run: a session, a card in progress, or a due
-    // outbox line that was not set aside.
+    // outbox line that was not set aside (and no other program is sending).
     bool HasWork() const;
+    // The last tick found another program sending from the data folder.
+    bool OtherSender() const { return m_otherSender; }
 
     // The working state.
     const std::string& pendingRecipients() const { return m_pendingRecipients; }
     const std::string& cardSubject() const { return m_cardSubject; }
     const std::string& cardPage() const { return m_cardPage; }
     int smtpState() const;
-    // The exact outbox line in progress; empty when none.
+    // The exact outbox line in progress (it loses its recipients as they are served); empty
+    // when none.
     const std::string& cardLine() const { return m_cardLine; }
+    // The card as it was queued, which goes to sent mail.
+    const std::string& originalLine() const { return m_original; }
     const std::string& Status() const { return m_status; }
     const std::string& Caption() const { return m_caption; }
     // Lines set aside in this run after too many failed attempts.
@@ -140,15 +173,23 @@ class SendScheduler : private ConnectionListener {
     // The first recipient not yet served (untrimmed); blank entries are dropped on the way.
     std::optional<std::string> FirstRecipient();
     void DropFirstRecipient();
+    // Recipients that no server could take (a control character in the address) are refused
+    // for good without a session.
+    void RefuseUnusableRecipients();
+    // The first recipient was served: the outbox line keeps the ones still to do.
+    bool SaveProgress(SessionReport& report);
     void StartSession();
     void EndSession();
-    void MoveCardToSent();
+    // The card is done: its line leaves the outbox and the card as queued goes to sent mail.
+    bool MoveCardToSent(SessionReport& report);
     void ResetCard();
     void AbortSession();
-    void LogRefusal(const std::string& recipient, const std::string& reply);
+    void LogRefusal(const std::string& recipient, const std::string& reply, SessionReport& report);
+    void StopForSaveError(const std::string& error, SessionReport& report);
 
     const AppDir& m_dir;
-    Lists& m_lists;
+    ListStore& m_store;
+    FileLock m_sendingLock;
     const MailAccount& m_account;
     Connection& m_connection;
     Timer& m_tickTimer;
@@ -164,6 +205,9 @@ class SendScheduler : private ConnectionListener {
     bool m_dispatching = false;
 
     std::string m_cardLine;
+    std::string m_original;
+    std::vector<std::string> m_refused;
+    bool m_otherSender = false;
     std::string m_pendingRecipients;
     std::string m_cardSubject;
     std::string m_cardPage;

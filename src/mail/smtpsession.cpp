@@ -86,8 +86,8 @@ SmtpServerAddress ParseSmtpServer(std::string_view typed) {
     int port = 0;
     const auto [end, error] =
         std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    const bool whole = rest.front() == ':' && error == std::errc() &&
-                       end == portText.data() + portText.size();
+    const bool whole =
+        rest.front() == ':' && error == std::errc() && end == portText.data() + portText.size();
     address.port = whole && port >= 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
     return address;
 }
@@ -147,12 +147,12 @@ SmtpActions SmtpSession::Start() {
 // What EHLO and HELO name this end by: the machine's fully qualified name, else the address
 // literal of this end of the connection (RFC 5321 allows nothing else there).
 static std::string HelloArgument(const std::string& hostName, const std::string& localAddress) {
-    const bool qualified =
-        hostName.find('.') != std::string::npos && hostName.front() != '.' &&
-        hostName.back() != '.' && std::all_of(hostName.begin(), hostName.end(), [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                   c == '-' || c == '.';
-        });
+    const bool qualified = hostName.find('.') != std::string::npos && hostName.front() != '.' &&
+                           hostName.back() != '.' &&
+                           std::all_of(hostName.begin(), hostName.end(), [](char c) {
+                               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                      (c >= '0' && c <= '9') || c == '-' || c == '.';
+                           });
     if (qualified) return hostName;
     std::string address = localAddress;
     if (const size_t percent = address.find('%'); percent != std::string::npos)
@@ -320,8 +320,8 @@ void SmtpSession::HandleReply(const Reply& reply, SmtpActions& out) {
         }
         case State::AuthPassword: {
             if (reply.code != 334) return refuse();
-            SendCommand(Base64Encode(m_config.password), State::AuthResult,
-                        smtpstatus::kPassword, out);
+            SendCommand(Base64Encode(m_config.password), State::AuthResult, smtpstatus::kPassword,
+                        out);
             return;
         }
         case State::AuthResult:

@@ -29,8 +29,6 @@ const char* SmtpSecurityName(SmtpSecurity security);
 struct SmtpServerAddress {
     std::string host;
     uint16_t port = 25;
-    // This machine's fully qualified name, for EHLO; empty when it has none.
-    std::string hostName;
 };
 SmtpServerAddress ParseSmtpServer(std::string_view setting);
 
@@ -85,6 +83,8 @@ struct SmtpSessionConfig {
     std::string messageId;  // the unique left part of its Message-ID (UniqueMessageToken)
     std::string host;
     uint16_t port = 25;
+    // This machine's fully qualified name, for EHLO; empty when it has none.
+    std::string hostName;
     SmtpSecurity security = SmtpSecurity::Auto;
     TlsOptions tls;
     int connectTimeoutMs = 30000;

@@ -43,6 +43,8 @@ class Connection {
     virtual void Send(std::string_view bytes) = 0;
     // Closes without reporting OnClosed. Safe to call when not connected.
     virtual void Close() = 0;
+    // The IP address of this end of the connection while it is up; empty when not known.
+    virtual std::string LocalAddress() const { return {}; }
 };
 
 }  // namespace velmora

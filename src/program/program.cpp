@@ -1,5 +1,7 @@
 #include "program/program.h"
 
+#include "collections/favouritesites.h"
+#include "collections/twopartentry.h"
 #include "core/settings.h"
 
 namespace velmora {
@@ -26,30 +28,50 @@ class Program::ObservedTimer : public Timer {
     std::function<void()> m_afterTick;
 };
 
+namespace {
+SendSettings SendSettingsOf(const SettingsStore& settings, const std::string& hostName) {
+    SendSettings send = ReadSendSettings(settings);
+    send.hostName = hostName;
+    return send;
+}
+}  // namespace
+
 Program::Program(AppDir dir, ProgramPlatform platform)
     : m_dir(std::move(dir)),
       m_platform(platform),
-      m_library(m_dir, m_lists.categories, platform.prompter),
+      m_lock(m_dir),
+      m_store(m_dir, m_lock),
+      m_library(m_dir, m_store, m_lock, platform.prompter),
       m_harvestTick(std::make_unique<ObservedTimer>(
           platform.harvestTimer, [this] { Notify(&ProgramObserver::OnHarvestTick); })),
-      m_harvester(m_dir, m_lists, m_library, *m_harvestTick, platform.fetchLimitTimer,
-                  platform.http),
-      m_scheduler(m_dir, m_lists, m_account, platform.smtp, platform.sendTimer,
+      m_harvester(m_store, m_library, *m_harvestTick, platform.fetchLimitTimer, platform.http),
+      m_scheduler(m_dir, m_store, m_account, platform.smtp, platform.sendTimer,
                   platform.smtpLimitTimer, platform.clock, platform.random,
-                  ReadSendSettings(platform.settings)) {
+                  SendSettingsOf(platform.settings, platform.hostName)) {
     m_harvester.SetObserver(this);
-    m_scheduler.SetOnStatus(
-        [this](const std::string& status, const std::string&) { SetStatus(status); });
+    m_scheduler.SetOnStatus([this](const std::string& status, const std::string& recipient) {
+        SetStatus(status);
+        if (m_observer) m_observer->OnSendStatus(status, recipient);
+    });
+    m_scheduler.SetOnSessionEnd([this](const SessionReport& report) {
+        if (m_observer) m_observer->OnSessionEnded(report);
+    });
     m_scheduler.SetOnCaption([this](const std::string& code) {
         m_caption = code;
         Notify(&ProgramObserver::OnCaptionChanged);
     });
-    m_scheduler.SetOnListsChanged([this] { Notify(&ProgramObserver::OnMailboxesChanged); });
+    m_scheduler.SetOnListsChanged([this] {
+        ListSet lists;
+        lists.set(static_cast<size_t>(ListId::Outbox));
+        lists.set(static_cast<size_t>(ListId::Sent));
+        NotifyLists(lists);
+    });
 }
 
 Program::~Program() {
     m_harvester.SetObserver(nullptr);
     m_scheduler.SetOnStatus(nullptr);
+    m_scheduler.SetOnSessionEnd(nullptr);
     m_scheduler.SetOnCaption(nullptr);
     m_scheduler.SetOnListsChanged(nullptr);
 }
@@ -58,13 +80,26 @@ void Program::Notify(void (ProgramObserver::*event)()) {
     if (m_observer) (m_observer->*event)();
 }
 
-WindowGeometry Program::Load(int screenWidthTwips, int screenHeightTwips) {
-    const WindowGeometry geometry =
-        ReadWindowPosition(m_platform.settings, screenWidthTwips, screenHeightTwips);
-    LoadAllLists(m_dir, m_lists);
-    m_account = ReadMailAccount(m_platform.settings, m_platform.secrets);
+void Program::NotifyLists(ListSet lists) {
+    if (lists.any() && m_observer) m_observer->OnListsChanged(lists);
+}
+
+void Program::Tell(const WriteResult& result) {
+    if (!result) m_platform.prompter.Inform(kNotSaved + result.error());
+}
+
+bool Program::Apply(const std::vector<ListChange>& changes) {
+    auto applied = m_store.Apply(changes);
+    Tell(applied.write);
+    NotifyLists(applied.changed);
+    return applied.write.ok();
+}
+
+void Program::Load(bool withPassword) {
+    m_store.Load();
+    m_account = withPassword ? ReadMailAccount(m_platform.settings, m_platform.secrets)
+                             : ReadMailAccountSettings(m_platform.settings);
     m_library.Open();
-    return geometry;
 }
 
 void Program::StartTimers() {
@@ -72,27 +107,62 @@ void Program::StartTimers() {
     m_harvester.Start();
 }
 
-bool Program::Save(const WindowGeometry& geometry) {
-    SaveWindowPosition(m_platform.settings, geometry);
-    const bool passwordKept = SaveMailAccount(m_platform.settings, m_platform.secrets, m_account);
-    const bool listsKept = SaveAllLists(m_dir, m_lists).empty();
-    // A session in progress is abandoned: its card is still in the saved outbox.
+void Program::StartHarvesting() { m_harvester.Start(); }
+
+WriteResult Program::Close(bool everyList) {
+    // A session in progress is abandoned: its card, with the recipients still to do, is in the
+    // outbox.
     m_scheduler.Stop();
     m_platform.harvestTimer.SetEnabled(false);
     m_platform.http.Close();
-    return passwordKept && listsKept;
+    return m_store.Fold(everyList);
 }
 
-std::string Program::Security() const {
-    return ReadSetting(m_platform.settings, settings::kSecurity);
+void Program::SetHarvestOptions(const FetchLimits& limits, const TlsOptions& tls) {
+    m_harvester.SetFetchLimits(limits);
+    m_harvester.SetTlsOptions(tls);
 }
 
-void Program::SetSecurity(const std::string& security) {
-    WriteSetting(m_platform.settings, settings::kSecurity, security);
-    m_scheduler.SetSettings(ReadSendSettings(m_platform.settings));
+CardLibrary::NameCheck Program::UseCategory(const std::string& name) {
+    long index = m_library.categories().IndexOf(name);
+    if (index < 0) {
+        const CardLibrary::NameCheck check = m_library.CreateCategoryNamed(name);
+        if (check != CardLibrary::NameCheck::Ok && check != CardLibrary::NameCheck::Duplicate)
+            return check;
+        index = m_library.categories().IndexOf(TrimSpaces(name));
+        if (index < 0) return CardLibrary::NameCheck::Duplicate;
+    }
+    m_library.OpenCategory(static_cast<size_t>(index));
+    Notify(&ProgramObserver::OnCardsChanged);
+    return CardLibrary::NameCheck::Ok;
 }
 
-CardDesign& Program::Design() {
+void Program::SyncFromDisk() {
+    const ListSet changed = m_store.Sync();
+    NotifyLists(changed);
+    if (m_library.Sync()) Notify(&ProgramObserver::OnCardsChanged);
+}
+
+void Program::SetAccount(const MailAccount& account) {
+    const bool changed = !(account == m_account);
+    m_account = account;
+    if (!changed) return;
+    SaveMailAccountSettings(m_platform.settings, m_account);
+    m_scheduler.RetryNow();
+}
+
+WriteResult Program::SaveAccount() {
+    if (SaveMailAccount(m_platform.settings, m_platform.secrets, m_account)) return {};
+    return WriteResult::Failed("the secret store did not keep the password");
+}
+
+void Program::SetSecurity(SmtpSecurity security) {
+    WriteSetting(m_platform.settings, settings::kSecurity, SmtpSecurityName(security));
+    m_scheduler.SetSettings(SendSettingsOf(m_platform.settings, m_platform.hostName));
+    m_scheduler.RetryNow();
+}
+
+CardDesign& Program::EnsureDesign() {
     if (!m_design) {
         m_design =
             std::make_unique<CardDesign>(m_dir, m_platform.clock.Today(), m_account.nickname);
@@ -105,18 +175,50 @@ CardDesign& Program::Design() {
 void Program::CloseDesign() {
     if (!m_design) return;
     m_design.reset();
+    m_designShown = false;
     Notify(&ProgramObserver::OnDesignChanged);
 }
 
 void Program::OpenCardInDesign(std::optional<size_t> selectedCard) {
-    Design().OpenCard(m_library.MovieFor(selectedCard));
+    EnsureDesign().OpenCard(m_library.MovieFor(selectedCard));
+}
+
+bool Program::QueueDesign() {
+    const auto line = EnsureDesign().RecordToSend(m_platform.prompter);
+    return line && Apply({ListChange::Add(ListId::Outbox, *line)});
+}
+
+bool Program::SaveDesignAsDraft() {
+    const auto line = EnsureDesign().RecordToSave(m_platform.prompter);
+    return line && Apply({ListChange::Add(ListId::Drafts, *line)});
+}
+
+std::optional<std::filesystem::path> Program::PreviewDesign() {
+    return EnsureDesign().Preview(m_platform.prompter);
+}
+
+bool Program::InsertContact(int selected) {
+    const std::string* entry = list(ListId::Contacts).At(selected);
+    if (!entry) return false;
+    TwoPartEntry contact = SplitTwoPartEntry(*entry);
+    EnsureDesign().InsertContact(std::move(contact.name), std::move(contact.address));
+    return true;
+}
+
+bool Program::InsertGreeting(int selected) {
+    const std::string* greeting = list(ListId::Greetings).At(selected);
+    if (!greeting) return false;
+    EnsureDesign().InsertGreeting(RestoreGreeting(*greeting));
+    return true;
 }
 
 bool Program::StartSending() {
-    if (m_lists.outbox.empty()) {
+    if (list(ListId::Outbox).empty()) {
         m_platform.prompter.Inform(kEmptyOutbox);
         return sendingOn();
     }
+    // Started by hand: a card waiting after a failure is tried now.
+    m_scheduler.RetryNow();
     m_scheduler.Start();
     Notify(&ProgramObserver::OnSendingChanged);
     return true;
@@ -142,31 +244,146 @@ void Program::SetStatus(const std::string& status) {
 }
 
 bool Program::DeleteLine(Mailbox mailbox, int selected) {
-    if (!DeleteSelectedLine(MailboxList(m_lists, mailbox), selected)) return false;
-    Notify(&ProgramObserver::OnMailboxesChanged);
-    return true;
+    return DeleteEntry(MailboxListId(mailbox), selected);
+}
+
+bool Program::DeleteEntry(ListId id, int selected) {
+    const std::string* line = list(id).At(selected);
+    if (!line) return false;
+    return Apply({ListChange::Remove(id, *line)});
 }
 
 void Program::ClearMailbox(Mailbox mailbox) {
-    MailboxList(m_lists, mailbox).Clear();
+    const ListId id = MailboxListId(mailbox);
+    if (mailbox == Mailbox::Outbox && !list(id).empty() &&
+        !m_platform.prompter.Confirm(kClearOutboxQuestion, kClearTitle))
+        return;
+    if (!list(id).empty() && !Apply({ListChange::Clear(id)})) return;
     if (mailbox == Mailbox::Outbox) {
         m_scheduler.OutboxCleared();
         SetStatus(kIdleStatus);
     }
-    Notify(&ProgramObserver::OnMailboxesChanged);
 }
 
 bool Program::ShowRecord(Mailbox mailbox, int selected) {
-    const TextList& list = MailboxList(m_lists, mailbox);
-    if (selected < 0 || static_cast<size_t>(selected) >= list.size()) return false;
-    const std::string line = list[static_cast<size_t>(selected)];
-    Design().ShowRecord(line);
+    const std::string* line = list(MailboxListId(mailbox)).At(selected);
+    if (!line) return false;
+    const std::string copy = *line;
+    EnsureDesign().ShowRecord(copy);
     return true;
 }
 
 void Program::PlayOutboxLine(int selected) {
-    if (selected < 0 || static_cast<size_t>(selected) >= m_lists.outbox.size()) return;
-    Design().OpenCard(FlashAddressOfLine(m_lists.outbox[static_cast<size_t>(selected)]));
+    const std::string* line = list(ListId::Outbox).At(selected);
+    if (!line) return;
+    const std::string movie = FlashAddressOfLine(*line);
+    EnsureDesign().OpenCard(movie);
+}
+
+std::string Program::SentTooltip(int line) const {
+    const std::string* card = list(ListId::Sent).At(line);
+    if (!card) return {};
+    const auto log = m_dir.ReadBytes(kDeliveryLog);
+    if (!log) return {};
+    const std::vector<std::string> refusals = RefusalsOf(*log, *card);
+    if (refusals.empty()) return {};
+    std::string text = "拒收的收件人：";
+    for (size_t i = 0; i < refusals.size(); ++i) text += (i ? "；" : "") + refusals[i];
+    return text;
+}
+
+EntryEditor::OkResult Program::EntryOk(const EntryEditor& editor, int selectedContact,
+                                       int selectedSite) {
+    EntryEditor::Outcome outcome =
+        editor.Ok(list(ListId::Contacts), selectedContact, list(ListId::Sites), selectedSite);
+    if (outcome.result == EntryEditor::OkResult::Refused)
+        m_platform.prompter.Inform(outcome.refusal);
+    if (outcome.change && !Apply({*outcome.change})) return EntryEditor::OkResult::Ignored;
+    return outcome.result;
+}
+
+GreetingEditor::OkResult Program::GreetingOk(const GreetingEditor& editor, int selected) {
+    GreetingEditor::Outcome outcome = editor.Ok(list(ListId::Greetings), selected);
+    if (outcome.change && !Apply({*outcome.change})) return GreetingEditor::OkResult::Ignored;
+    return outcome.result;
+}
+
+bool Program::OpenSite(int selected, AddressOpener& opener) const {
+    return velmora::OpenSite(list(ListId::Sites), selected, opener);
+}
+
+void Program::ClickCategory(std::optional<size_t> category, std::optional<size_t> card) {
+    m_library.ClickCategory(category, card);
+    Notify(&ProgramObserver::OnCardsChanged);
+}
+
+void Program::StartMove(std::optional<size_t> card) {
+    m_library.StartMove(card);
+    Notify(&ProgramObserver::OnCardsChanged);
+}
+
+void Program::CancelMove() {
+    if (!m_library.moving()) return;
+    m_library.CancelMove();
+    Notify(&ProgramObserver::OnCardsChanged);
+}
+
+void Program::DeleteCard(std::optional<size_t> card) {
+    m_library.DeleteCard(card);
+    Notify(&ProgramObserver::OnCardsChanged);
+}
+
+void Program::ClearCards() {
+    m_library.ClearCards();
+    Notify(&ProgramObserver::OnCardsChanged);
+}
+
+void Program::RenameCard(std::optional<size_t> card) {
+    m_library.RenameCard(card);
+    Notify(&ProgramObserver::OnCardsChanged);
+}
+
+void Program::CategoriesChanged() {
+    ListSet categories;
+    categories.set(static_cast<size_t>(ListId::Categories));
+    NotifyLists(categories);
+    Notify(&ProgramObserver::OnCardsChanged);
+}
+
+void Program::CreateCategory() {
+    m_library.CreateCategory();
+    CategoriesChanged();
+}
+
+void Program::DeleteCategory(std::optional<size_t> category) {
+    m_library.DeleteCategory(category);
+    CategoriesChanged();
+}
+
+void Program::RenameCategory(std::optional<size_t> category) {
+    m_library.RenameCategory(category);
+    CategoriesChanged();
+}
+
+WriteResult Program::AddTask(const std::string& address) { return m_harvester.cmdAddurl(address); }
+
+void Program::DeleteTask(std::optional<size_t> task) { m_harvester.DeleteTask(task); }
+
+void Program::DeleteAllTasks() { m_harvester.DeleteAllTasks(); }
+
+size_t Program::ScanBrowsers(const BrowserAddressSource& source, ScanMode mode,
+                             PageAddressDialog& dialog) {
+    ScanResult result = velmora::ScanBrowsers(source, mode, dialog, m_harvester);
+    Tell(result.write);
+    return result.found;
+}
+
+void Program::ChoosePageAddress(const PageAddressDialog& dialog) {
+    Tell(dialog.Choose(m_harvester));
+}
+
+void Program::ChooseAllPageAddresses(PageAddressDialog& dialog) {
+    Tell(dialog.ChooseAll(m_harvester));
 }
 
 std::string Program::SearchAddress() {
@@ -177,17 +394,31 @@ void Program::OnStatusChanged(const std::string&) {
     Notify(&ProgramObserver::OnHarvestStatusChanged);
 }
 
-void Program::OnTasksChanged() { Notify(&ProgramObserver::OnTasksChanged); }
+void Program::OnTasksChanged() {
+    ListSet tasks;
+    tasks.set(static_cast<size_t>(ListId::Tasks));
+    NotifyLists(tasks);
+}
+
+void Program::OnTaskStarted(const std::string& task) {
+    if (m_observer) m_observer->OnTaskStarted(task);
+}
+
+void Program::OnCardAdded(const std::string& name, const std::string& address) {
+    if (m_observer) m_observer->OnCardAdded(name, address);
+}
 
 void Program::OnTaskEnded(const TaskReport& report) {
     const bool cardFound = report.result == TaskReport::Result::CardAdded ||
                            report.result == TaskReport::Result::NothingNew;
-    // A page analysis that found a card hands the category's last card to the design's player.
-    if (cardFound && report.fetchEnding != PageFetch::Ending::None) {
-        Design().player().SetMovie(m_harvester.playerMovie());
+    // A page analysis that found a card hands the category's last card to the design's player,
+    // unless the user is composing a card in the dialog right now.
+    if (cardFound && report.fetchEnding != PageFetch::Ending::None && !m_designShown) {
+        EnsureDesign().player().SetMovie(m_harvester.playerMovie());
         Notify(&ProgramObserver::OnDesignChanged);
     }
     if (report.result == TaskReport::Result::CardAdded) Notify(&ProgramObserver::OnCardsChanged);
+    if (m_observer) m_observer->OnTaskEnded(report);
 }
 
 }  // namespace velmora

@@ -6,14 +6,19 @@
 #include <string>
 
 #include "collections/cardlibrary.h"
+#include "collections/entryeditor.h"
+#include "collections/greetings.h"
 #include "collections/mailboxes.h"
 #include "core/appdir.h"
-#include "core/listfiles.h"
+#include "core/datalock.h"
+#include "core/liststore.h"
 #include "core/mailaccount.h"
-#include "core/windowposition.h"
+#include "core/writeresult.h"
 #include "design/carddesign.h"
+#include "harvest/browserscan.h"
 #include "harvest/harvester.h"
 #include "mail/sendscheduler.h"
+#include "platform/addressopener.h"
 #include "platform/clock.h"
 #include "platform/connection.h"
 #include "platform/prompter.h"
@@ -38,33 +43,48 @@ struct ProgramPlatform {
     Timer& fetchLimitTimer;  // time limit of a page fetch
     Connection& smtp;        // the SMTP connection
     Connection& http;        // the harvester's connection
+    std::string hostName;    // this machine's fully qualified name, empty when it has none
 };
 
 // What the program tells the windows. Each is called after the change.
 class ProgramObserver {
   public:
     virtual ~ProgramObserver() = default;
-    virtual void OnStatusChanged() {}     // StatusTxt
-    virtual void OnCaptionChanged() {}    // the main window's caption: the last SMTP reply code
-    virtual void OnMailboxesChanged() {}  // a line moved or went (the scheduler, a clear)
-    virtual void OnCardsChanged() {}      // the current category's cards (the harvester)
-    virtual void OnTasksChanged() {}      // the analysis task list
-    virtual void OnHarvestTick() {}       // after every tick of Timer2: the outbox counter
-    virtual void OnSendingChanged() {}    // sending switched on or off
-    virtual void OnDesignChanged() {}     // the design was created, changed from outside, or closed
+    virtual void OnStatusChanged() {}   // StatusTxt
+    virtual void OnCaptionChanged() {}  // the main window's caption: the last SMTP reply code
+    // Lists that changed: by this program, by the scheduler, or by another program on the same
+    // data folder.
+    virtual void OnListsChanged(ListSet /*lists*/) {}
+    virtual void OnCardsChanged() {}    // the category list or the current category's cards
+    virtual void OnHarvestTick() {}     // after every tick of Timer2: the outbox counter
+    virtual void OnSendingChanged() {}  // sending switched on or off
+    virtual void OnDesignChanged() {}   // the design was created, changed from outside, or closed
     // The analysis window's status label (Label1).
     virtual void OnHarvestStatusChanged() {}
+    // The harvester's tasks: started, a card added, ended (the analysis window shows how).
+    virtual void OnTaskStarted(const std::string& /*task*/) {}
+    virtual void OnCardAdded(const std::string& /*name*/, const std::string& /*address*/) {}
+    virtual void OnTaskEnded(const TaskReport& /*report*/) {}
+    // The sending: each step of a session with its recipient, and each session's end.
+    virtual void OnSendStatus(const std::string& /*status*/, const std::string& /*recipient*/) {}
+    virtual void OnSessionEnded(const SessionReport& /*report*/) {}
 };
 
 // The state the main window owns: every collection, the mail account, the card being designed,
 // the send scheduler and the harvester, and the update slots. The desktop program and
-// velmora-cli both drive it; it shows nothing itself but asks through the Prompter.
+// velmora-cli both drive it, and every change of that state goes through one of its operations,
+// which makes it durable at once (see ListStore) and tells the observer. It shows nothing itself
+// but asks through the Prompter.
 class Program : private HarvestObserver {
   public:
     static constexpr const char* kIdleStatus = "待命之中...";
     static constexpr const char* kEmptyOutbox = "发件箱已经没有信件了！";
     static constexpr const char* kHelpFile = "Velmora说明.htm";
     static constexpr const char* kSearchHost = "www.velmora.example";
+    static constexpr const char* kClearOutboxQuestion =
+        "发件箱中还有贺卡没有发送，确定要全部清除吗？";
+    static constexpr const char* kClearTitle = "清空信箱";
+    static constexpr const char* kNotSaved = "无法保存：";
 
     Program(AppDir dir, ProgramPlatform platform);
     ~Program() override;
@@ -76,41 +96,73 @@ class Program : private HarvestObserver {
     const AppDir& dir() const { return m_dir; }
     Prompter& prompter() { return m_platform.prompter; }
     const SettingsStore& settings() const { return m_platform.settings; }
+    SettingsStore& settings() { return m_platform.settings; }
 
-    // Start-up of the main window, in this order: the window's place (from the settings, else
-    // centred on a screen of the given size), every list file, the mail account, the first
-    // category selected and loaded, no card in progress. The timers stay off.
-    WindowGeometry Load(int screenWidthTwips, int screenHeightTwips);
+    // Start-up: every list file (and the changes not yet folded into them), the mail account,
+    // the first category selected and loaded, no card in progress. The timers stay off.
+    // Without `withPassword` the secret store is not asked (for work that sends nothing).
+    void Load(bool withPassword = true);
     // The timers start once the window shows: sending is on from the start.
     void StartTimers();
+    // The harvest tick alone (velmora-cli harvest).
+    void StartHarvesting();
     // The account dialog greets the user when the user name is blank.
-    bool AccountMissing() const { return TrimSpaces(m_account.userName).empty(); }
+    bool AccountMissing() const { return IsBlank(m_account.userName); }
+    // A user name without a password (no secret store kept it): the account dialog asks for it.
+    bool PasswordMissing() const { return !AccountMissing() && m_account.password.empty(); }
 
-    // Shutdown: the window's place, the account, every list file; then the timers stop and the
-    // connections close. Gives false when a list file or the password could not be kept.
-    bool Save(const WindowGeometry& geometry);
+    // Shutdown: the timers stop, the connections close, and every change is folded into the
+    // list files. Every change is on the disk already, so a failure here loses nothing that a
+    // later start does not read; it says why.
+    // `everyList`: every list file is written anew (blank lines dropped), not only those
+    // with changes.
+    WriteResult Close(bool everyList = false);
+    // Catches up with what another program changed in the data folder; tells the observer.
+    void SyncFromDisk();
 
-    Lists& lists() { return m_lists; }
-    const Lists& lists() const { return m_lists; }
-    CardLibrary& library() { return m_library; }
-    Harvester& harvester() { return m_harvester; }
-    SendScheduler& scheduler() { return m_scheduler; }
+    const Lists& lists() const { return m_store.lists(); }
+    const TextList& list(ListId id) const { return m_store.list(id); }
+    const CardLibrary& library() const { return m_library; }
+    const Harvester& harvester() const { return m_harvester; }
+    const SendScheduler& scheduler() const { return m_scheduler; }
+    const MailAccount& account() const { return m_account; }
 
-    // The mail account, edited in place by the account dialog.
-    MailAccount& account() { return m_account; }
+    // The account dialog's edits: they take effect at once, and a card waiting after a failed
+    // login is tried again now. The password reaches the secret store with SaveAccount.
+    void SetAccount(const MailAccount& account);
+    WriteResult SaveAccount();
     // Whether the password outlives this run (a secret store is there).
     bool PasswordPersistent() const { return m_platform.secrets.Persistent(); }
     // The security choice (form3/security): auto, tls, starttls or none.
-    std::string Security() const;
-    void SetSecurity(const std::string& security);
+    SmtpSecurity security() const { return m_scheduler.settings().security; }
+    void SetSecurity(SmtpSecurity security);
+    // Time limits, CA file and attempts of this run (velmora-cli's options).
+    void SetSendSettings(const SendSettings& settings) { m_scheduler.SetSettings(settings); }
+    // The harvester's limits and trusted authorities (velmora-cli's options).
+    void SetHarvestOptions(const FetchLimits& limits, const TlsOptions& tls);
+    // The category harvested cards go to: made when missing. Gives why a name was refused.
+    CardLibrary::NameCheck UseCategory(const std::string& name);
 
-    // The card design; created on first use with today's date and the account's nickname.
+    // The card design; design() is null until it is made with today's date and the account's
+    // nickname.
     CardDesign* design() { return m_design.get(); }
-    CardDesign& Design();
+    const CardDesign* design() const { return m_design.get(); }
+    CardDesign& EnsureDesign();
     // The dialog's close box: the design and its contents are gone.
     void CloseDesign();
+    // Whether the design dialog is on the screen: a harvest changes its card only when not.
+    void SetDesignShown(bool shown) { m_designShown = shown; }
     // "设计贺卡": the selected library card (or nothing) in the design's player.
     void OpenCardInDesign(std::optional<size_t> selectedCard);
+    // "发送": the design's card into the outbox, after its checks. True when it was queued.
+    bool QueueDesign();
+    // "保存到草稿箱".
+    bool SaveDesignAsDraft();
+    // "预览": the page written; the file to show, or nothing when it could not be written.
+    std::optional<std::filesystem::path> PreviewDesign();
+    // The address book's and the greetings' inserts (the design is made hidden when needed).
+    bool InsertContact(int selected);
+    bool InsertGreeting(int selected);
 
     // Sending on and off (the toolbar's buttons 0 and 4, the menu item faheka). Starting with
     // an empty outbox says so and changes nothing; gives whether sending is on afterwards.
@@ -128,13 +180,44 @@ class Program : private HarvestObserver {
 
     // Mailbox commands of the view that is chosen.
     bool DeleteLine(Mailbox mailbox, int selected);
-    // "清空信箱": the outbox's clear also abandons the card in progress.
+    // "清空信箱": asks first when the outbox holds cards; the outbox's clear also abandons the
+    // card in progress.
     void ClearMailbox(Mailbox mailbox);
     // Double-click and "显示邮件信息": the line in the design. False with no line selected.
     bool ShowRecord(Mailbox mailbox, int selected);
     // A single click on an outbox line plays its Flash address (the design is created hidden
     // when it does not exist).
     void PlayOutboxLine(int selected);
+    // The tool tip of a sent line: the recipients that refused it, from dat/delivery.log.
+    std::string SentTooltip(int line) const;
+
+    // The address book, the favourite sites and the greetings.
+    EntryEditor::OkResult EntryOk(const EntryEditor& editor, int selectedContact, int selectedSite);
+    GreetingEditor::OkResult GreetingOk(const GreetingEditor& editor, int selectedGreeting);
+    bool DeleteEntry(ListId list, int selected);
+    bool OpenSite(int selected, AddressOpener& opener) const;
+
+    // The card library's commands (see CardLibrary).
+    void ClickCategory(std::optional<size_t> category, std::optional<size_t> card);
+    void StartMove(std::optional<size_t> card);
+    void CancelMove();
+    void DeleteCard(std::optional<size_t> card);
+    void ClearCards();
+    void RenameCard(std::optional<size_t> card);
+    void CreateCategory();
+    void DeleteCategory(std::optional<size_t> category);
+    void RenameCategory(std::optional<size_t> category);
+
+    // The harvester's task list and the browser scans.
+    WriteResult AddTask(const std::string& address);
+    void DeleteTask(std::optional<size_t> task);
+    void DeleteAllTasks();
+    // The toolbar's scan ("全部") or the page address dialog's ("单个"). Gives how many
+    // addresses were found.
+    size_t ScanBrowsers(const BrowserAddressSource& source, ScanMode mode,
+                        PageAddressDialog& dialog);
+    void ChoosePageAddress(const PageAddressDialog& dialog);
+    void ChooseAllPageAddresses(PageAddressDialog& dialog);
 
     UpdateSlots& updateSlots() { return m_updateSlots; }
 
@@ -148,21 +231,31 @@ class Program : private HarvestObserver {
     // HarvestObserver.
     void OnStatusChanged(const std::string& status) override;
     void OnTasksChanged() override;
+    void OnTaskStarted(const std::string& task) override;
+    void OnCardAdded(const std::string& name, const std::string& address) override;
     void OnTaskEnded(const TaskReport& report) override;
 
     void SetStatus(const std::string& status);
+    // The category list may have changed: shown again, with the cards.
+    void CategoriesChanged();
     void Notify(void (ProgramObserver::*event)());
+    void NotifyLists(ListSet lists);
+    // Makes changes durable; a failure is shown and changes nothing.
+    bool Apply(const std::vector<ListChange>& changes);
+    void Tell(const WriteResult& result);
 
     AppDir m_dir;
     ProgramPlatform m_platform;
     ProgramObserver* m_observer = nullptr;
-    Lists m_lists;
+    DataLock m_lock;
+    ListStore m_store;
     MailAccount m_account;
     CardLibrary m_library;
     std::unique_ptr<ObservedTimer> m_harvestTick;
     Harvester m_harvester;
     SendScheduler m_scheduler;
     std::unique_ptr<CardDesign> m_design;
+    bool m_designShown = false;
     UpdateSlots m_updateSlots;
     std::string m_status = kIdleStatus;
     std::string m_caption;

@@ -1,5 +1,6 @@
 #include "ui/accountdialog.h"
 
+#include <QAbstractItemView>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -15,14 +16,14 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 struct SecurityChoice {
-    const char* value;
+    SmtpSecurity value;
     const char* caption;
 };
 constexpr SecurityChoice kSecurityChoices[] = {
-    {"auto", "自动（推荐）"},
-    {"tls", "SSL/TLS（端口465）"},
-    {"starttls", "STARTTLS"},
-    {"none", "不加密（不安全）"},
+    {SmtpSecurity::Auto, "自动（推荐）"},
+    {SmtpSecurity::Tls, "SSL/TLS（端口465）"},
+    {SmtpSecurity::StartTls, "STARTTLS"},
+    {SmtpSecurity::None, "不加密（不安全）"},
 };
 
 QLabel* MakeLabel(const QString& objectName, const QString& text, QWidget* parent) {
@@ -59,6 +60,8 @@ AccountDialog::AccountDialog(Program& program, QWidget* parent)
     m_domain->setObjectName(QStringLiteral("domainCombo"));
     m_domain->setEditable(true);
     m_domain->setInsertPolicy(QComboBox::NoInsert);
+    // Typing a domain never completes it, and never changes the server.
+    m_domain->setCompleter(nullptr);
     for (const MailDomain& entry : DomainList()) m_domain->addItem(QString::fromUtf8(entry.domain));
 
     m_password = new QLineEdit(this);
@@ -76,7 +79,7 @@ AccountDialog::AccountDialog(Program& program, QWidget* parent)
     m_security = new QComboBox(this);
     m_security->setObjectName(QStringLiteral("securityCombo"));
     for (const SecurityChoice& choice : kSecurityChoices)
-        m_security->addItem(QString::fromUtf8(choice.caption), QString::fromUtf8(choice.value));
+        m_security->addItem(QString::fromUtf8(choice.caption), static_cast<int>(choice.value));
     m_security->setToolTip(QStringLiteral("与SMTP服务器之间的加密方式"));
 
     m_nickname = new QLineEdit(this);
@@ -125,26 +128,28 @@ AccountDialog::AccountDialog(Program& program, QWidget* parent)
     layout->addWidget(m_secretNote);
     layout->addLayout(buttons);
 
-    MailAccount& account = m_program.account();
-    auto edit = [this](QLineEdit* box, std::string MailAccount::*field) {
-        connect(box, &QLineEdit::textChanged, this, [this, field](const QString& text) {
-            if (!m_refreshing) m_program.account().*field = text.toStdString();
+    auto edit = [this](auto* signalFrom, auto signal, std::string MailAccount::*field) {
+        connect(signalFrom, signal, this, [this, field](const QString& text) {
+            if (m_refreshing) return;
+            MailAccount account = m_program.account();
+            account.*field = text.toStdString();
+            m_program.SetAccount(account);
         });
     };
-    edit(m_user, &MailAccount::userName);
-    edit(m_password, &MailAccount::password);
-    edit(m_server, &MailAccount::smtpServer);
-    edit(m_nickname, &MailAccount::nickname);
-    connect(m_domain, &QComboBox::editTextChanged, this, [this](const QString& text) {
-        if (!m_refreshing) m_program.account().mailDomain = text.toStdString();
-    });
-    // Choosing a domain from the list fills in its server; typing one does not.
-    connect(m_domain, &QComboBox::activated, this, [this, &account](int) {
-        account.mailDomain = m_domain->currentText().toStdString();
-        m_server->setText(Q(ServerForDomain(account.mailDomain)));
-    });
+    edit(m_user, &QLineEdit::textChanged, &MailAccount::userName);
+    edit(m_password, &QLineEdit::textChanged, &MailAccount::password);
+    edit(m_server, &QLineEdit::textChanged, &MailAccount::smtpServer);
+    edit(m_nickname, &QLineEdit::textChanged, &MailAccount::nickname);
+    edit(m_domain, &QComboBox::editTextChanged, &MailAccount::mailDomain);
+    // Only a domain picked from the list fills in its server.
+    auto picked = [this](const QModelIndex& index) {
+        m_domain->setEditText(index.data().toString());
+        m_server->setText(Q(ServerForDomain(m_domain->currentText().toStdString())));
+    };
+    connect(m_domain->view(), &QAbstractItemView::clicked, this, picked);
+    connect(m_domain->view(), &QAbstractItemView::activated, this, picked);
     connect(m_security, &QComboBox::activated, this, [this](int index) {
-        m_program.SetSecurity(m_security->itemData(index).toString().toStdString());
+        m_program.SetSecurity(static_cast<SmtpSecurity>(m_security->itemData(index).toInt()));
     });
     connect(m_close, &QPushButton::clicked, this, &QWidget::hide);
 
@@ -165,10 +170,17 @@ void AccountDialog::Refresh() {
     m_password->setText(Q(account.password));
     m_server->setText(Q(account.smtpServer));
     m_nickname->setText(Q(account.nickname));
-    const int security = m_security->findData(Q(m_program.Security()));
+    const int security = m_security->findData(static_cast<int>(m_program.security()));
     m_security->setCurrentIndex(security >= 0 ? security : 0);
     m_secretNote->setVisible(!m_program.PasswordPersistent());
     m_refreshing = false;
+}
+
+void AccountDialog::hideEvent(QHideEvent* event) {
+    // The password reaches the secret store when the dialog is done with, not at every key.
+    const WriteResult kept = m_program.SaveAccount();
+    m_secretNote->setVisible(!m_program.PasswordPersistent() || !kept);
+    QWidget::hideEvent(event);
 }
 
 void AccountDialog::mousePressEvent(QMouseEvent* event) {

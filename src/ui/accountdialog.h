@@ -10,9 +10,9 @@
 
 namespace velmora {
 
-// The mail account dialog (Form3): edits the program's account in place, so every change takes
-// effect at once; the account reaches the settings at shutdown. It stays above other windows,
-// is dragged by its background, and "关闭" only hides it.
+// The mail account dialog (Form3): every edit goes to the program's account at once (and to the
+// settings); the password reaches the secret store when the dialog is hidden. It stays above
+// other windows, is dragged by its background, and "关闭" only hides it.
 class AccountDialog : public QWidget {
     Q_OBJECT
   public:
@@ -26,6 +26,7 @@ class AccountDialog : public QWidget {
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     Program& m_program;

@@ -24,7 +24,11 @@ AnalysisWindow::AnalysisWindow(Program& program, QWidget* parent)
     m_status->setMinimumHeight(m_status->fontMetrics().height() + 6);
     m_status->installEventFilter(this);
 
-    TextList& tasks = m_program.lists().tasks;
+    m_report = new QLabel(this);
+    m_report->setObjectName(QStringLiteral("taskReportLabel"));
+    m_report->setMinimumHeight(m_report->fontMetrics().height() + 2);
+
+    const TextList& tasks = m_program.list(ListId::Tasks);
     m_tasks = new ListBox(
         QStringLiteral("taskList"),
         [&tasks]() -> const std::vector<std::string>& { return tasks.items(); }, this);
@@ -38,6 +42,7 @@ AnalysisWindow::AnalysisWindow(Program& program, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_status);
+    layout->addWidget(m_report);
     layout->addWidget(m_tasks, 1);
     layout->addLayout(buttons);
     // 6120 x 3720 twips for the whole window; the frame and caption take their share.
@@ -53,10 +58,8 @@ AnalysisWindow::AnalysisWindow(Program& program, QWidget* parent)
     QAction* hide = m_menu->addAction(QStringLiteral("关闭窗口"));
     hide->setObjectName(QStringLiteral("closeWindowAction"));  // close
 
-    Harvester& harvester = m_program.harvester();
-    connect(remove, &QAction::triggered, this,
-            [this, &harvester] { harvester.DeleteTask(SelectedTask()); });
-    connect(removeAll, &QAction::triggered, this, [&harvester] { harvester.DeleteAllTasks(); });
+    connect(remove, &QAction::triggered, this, [this] { m_program.DeleteTask(SelectedTask()); });
+    connect(removeAll, &QAction::triggered, this, [this] { m_program.DeleteAllTasks(); });
     connect(hide, &QAction::triggered, this, &QWidget::hide);
     connect(m_close, &QPushButton::clicked, this, &QWidget::hide);
     connect(m_tasks, &ListBox::rightPressed, this, [this](const QPoint& at) { m_menu->popup(at); });
@@ -76,6 +79,22 @@ void AnalysisWindow::RefreshTasks() { m_tasks->Refresh(); }
 void AnalysisWindow::RefreshStatus() {
     const QString status = QString::fromStdString(m_program.harvestStatus());
     if (m_status->text() != status) m_status->setText(status);
+}
+
+namespace {
+void ShowElided(QLabel* label, const std::string& text) {
+    const QString full = QString::fromStdString(text);
+    label->setToolTip(full);
+    label->setText(label->fontMetrics().elidedText(full, Qt::ElideMiddle, label->width()));
+}
+}  // namespace
+
+void AnalysisWindow::ShowTaskStarted(const std::string& task) {
+    ShowElided(m_report, TaskStartedText(task));
+}
+
+void AnalysisWindow::ShowTaskEnded(const TaskReport& report) {
+    ShowElided(m_report, TaskEndedText(report));
 }
 
 std::optional<size_t> AnalysisWindow::SelectedTask() const {

@@ -24,6 +24,9 @@ class AnalysisWindow : public QWidget {
     // Shows the task list and the status label again.
     void RefreshTasks();
     void RefreshStatus();
+    // The task being fetched, and how the last one ended.
+    void ShowTaskStarted(const std::string& task);
+    void ShowTaskEnded(const TaskReport& report);
 
     QMenu* taskMenu() const { return m_menu; }
 
@@ -35,6 +38,7 @@ class AnalysisWindow : public QWidget {
 
     Program& m_program;
     QLabel* m_status;      // Label1
+    QLabel* m_report;      // the task under way, or how the last one ended
     ListBox* m_tasks;      // List1
     QPushButton* m_close;  // Command2
     QMenu* m_menu;         // form6men

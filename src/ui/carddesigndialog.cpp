@@ -12,21 +12,13 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// The greeting keeps CR LF line ends; the text box shows LF.
-QString ForTextBox(const std::string& text) {
-    return Q(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-std::string FromTextBox(const QString& text) {
-    return QString(text).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString();
-}
-
 }  // namespace
 
 CardDesignDialog::CardDesignDialog(Program& program, UrlOpener opener, QWidget* parent)
     : QWidget(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_program(program),
-      m_design(program.Design()),
+      m_design(program.EnsureDesign()),
       m_opener(std::move(opener)) {
     setObjectName(QStringLiteral("CardDesignDialog"));  // Form4
     setAttribute(Qt::WA_DeleteOnClose);
@@ -182,7 +174,7 @@ void CardDesignDialog::Refresh() {
     const CardCatalogues& catalogues = m_design.catalogues();
     Fill(m_year, m_design.years(), m_design.yearIndex());
     Fill(m_month, CardDesign::Months(), m_design.monthIndex());
-    Fill(m_day, CardDesign::Days(), m_design.dayIndex());
+    Fill(m_day, m_design.Days(), m_design.dayIndex());
     Fill(m_paper, catalogues.papers.names, m_design.paperIndex());
     Fill(m_paperValues, catalogues.papers.values, m_design.paperIndex());
     Fill(m_music, catalogues.music.names, m_design.musicIndex());
@@ -208,18 +200,23 @@ void CardDesignDialog::AddRecipient() {
         m_addressEntry->setFocus();
 }
 
-void CardDesignDialog::Send() {
-    if (m_design.Send(m_program.prompter(), m_program.lists().outbox)) emit mailboxesChanged();
-}
+void CardDesignDialog::Send() { m_program.QueueDesign(); }
 
-void CardDesignDialog::SaveDraft() {
-    m_design.SaveDraft(m_program.lists().drafts);
-    emit mailboxesChanged();
-}
+void CardDesignDialog::SaveDraft() { m_program.SaveDesignAsDraft(); }
 
 void CardDesignDialog::Preview() {
-    if (auto file = m_design.Preview(m_program.prompter()))
+    if (auto file = m_program.PreviewDesign())
         m_opener(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+}
+
+void CardDesignDialog::showEvent(QShowEvent* event) {
+    m_program.SetDesignShown(true);
+    QWidget::showEvent(event);
+}
+
+void CardDesignDialog::hideEvent(QHideEvent* event) {
+    m_program.SetDesignShown(false);
+    QWidget::hideEvent(event);
 }
 
 void CardDesignDialog::ShowAddressMenu(const QPoint& globalPosition) {

@@ -28,13 +28,14 @@ class CardDesignDialog : public QWidget {
     FlashPlayerWidget* player() const { return m_player; }
 
   signals:
-    // A line went to the outbox or to drafts.
-    void mailboxesChanged();
     // The user closed the dialog; the design is gone.
     void closed();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // A harvest changes the design's card only while the dialog is not on the screen.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
   private:

@@ -45,4 +45,12 @@ void UrlAddressOpener::Open(const std::string& address) {
     if (url.isValid()) m_opener(url);
 }
 
+QString ForTextBox(const std::string& text) {
+    return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+std::string FromTextBox(const QString& text) {
+    return QString(text).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString();
+}
+
 }  // namespace velmora

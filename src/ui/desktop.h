@@ -33,6 +33,10 @@ void SelectAllOnFocus(QWidget* box);
 // Puts a window in the middle of the primary screen's free area.
 void CentreOnScreen(QWidget* window);
 
+// The engine keeps CR LF line ends; text boxes have LF.
+QString ForTextBox(const std::string& text);
+std::string FromTextBox(const QString& text);
+
 // A place on a form given in twips, in pixels (15 twips to the pixel).
 inline constexpr int Px(int twips) { return twips / 15; }
 

@@ -78,11 +78,6 @@ void EntryDialog::Refresh() {
     m_ok->setText(Q(m_editor.okCaption()));
 }
 
-void EntryDialog::Ok() {
-    Lists& lists = m_program.lists();
-    if (m_editor.Ok(lists.contacts, m_selectedContact(), lists.sites, m_selectedSite()) !=
-        EntryEditor::OkResult::Ignored)
-        emit listsChanged();
-}
+void EntryDialog::Ok() { m_program.EntryOk(m_editor, m_selectedContact(), m_selectedSite()); }
 
 }  // namespace velmora

@@ -26,10 +26,6 @@ class EntryDialog : public QWidget {
     // Shows the editor's captions and fields again (after an opening operation).
     void Refresh();
 
-  signals:
-    // OK added or changed an entry.
-    void listsChanged();
-
   private:
     void Ok();
 

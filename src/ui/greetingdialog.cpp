@@ -23,10 +23,7 @@ GreetingDialog::GreetingDialog(Program& program, Selection selectedGreeting, QWi
     SelectAllOnFocus(m_text);
     // The engine keeps CR LF line ends; the box has LF.
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_refreshing) return;
-        m_editor.SetText(m_text->toPlainText()
-                             .replace(QStringLiteral("\n"), QStringLiteral("\r\n"))
-                             .toStdString());
+        if (!m_refreshing) m_editor.SetText(FromTextBox(m_text->toPlainText()));
     });
 
     m_ok = new QPushButton(this);
@@ -48,11 +45,8 @@ GreetingDialog::GreetingDialog(Program& program, Selection selectedGreeting, QWi
     layout->setSizeConstraint(QLayout::SetFixedSize);
     setMinimumSize(Px(4710), Px(4425));
 
-    connect(m_ok, &QPushButton::clicked, this, [this] {
-        if (m_editor.Ok(m_program.lists().greetings, m_selectedGreeting()) !=
-            GreetingEditor::OkResult::Ignored)
-            emit greetingsChanged();
-    });
+    connect(m_ok, &QPushButton::clicked, this,
+            [this] { m_program.GreetingOk(m_editor, m_selectedGreeting()); });
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         m_editor.Close();
         close();
@@ -62,8 +56,7 @@ GreetingDialog::GreetingDialog(Program& program, Selection selectedGreeting, QWi
 
 void GreetingDialog::Refresh() {
     m_refreshing = true;
-    m_text->setPlainText(QString::fromStdString(m_editor.text())
-                             .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    m_text->setPlainText(ForTextBox(m_editor.text()));
     m_ok->setText(QString::fromStdString(m_editor.okCaption()));
     m_refreshing = false;
 }

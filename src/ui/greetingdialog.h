@@ -22,10 +22,6 @@ class GreetingDialog : public QWidget {
     // Shows the editor's text and OK caption again (after an opening operation).
     void Refresh();
 
-  signals:
-    // OK added or changed a greeting.
-    void greetingsChanged();
-
   private:
     Program& m_program;
     Selection m_selectedGreeting;

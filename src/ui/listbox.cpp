@@ -40,9 +40,9 @@ void ListBox::SetRowHeight(int height) {
 }
 
 void ListBox::Refresh() {
-    const int row = selectedRow();
     m_model->Refresh();
-    if (row >= 0 && row < rowCount()) SelectRow(row);
+    clearSelection();
+    setCurrentIndex(QModelIndex());
 }
 
 int ListBox::selectedRow() const {
@@ -68,6 +68,7 @@ void ListBox::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (event->button() == Qt::LeftButton) emit leftPressed();
     QListView::mousePressEvent(event);
 }
 

@@ -34,7 +34,8 @@ class ListBox : public QListView {
   public:
     ListBox(const QString& objectName, LinesModel::Lines lines, QWidget* parent);
 
-    // Shows the engine list again, keeping the selected line where it still exists.
+    // Shows the engine list again, with no line selected: the line that was selected may be
+    // another one now, or gone.
     void Refresh();
     // The selected position, -1 for none.
     int selectedRow() const;
@@ -46,6 +47,8 @@ class ListBox : public QListView {
 
   signals:
     void rightPressed(const QPoint& globalPosition);
+    // The left button went down anywhere in the list, on a line or not.
+    void leftPressed();
     // The line under the pointer (-1 over no line), reported while no button is held.
     void hovered(int row);
     // The pointer moved over the list (also while a button is held), in the list's pixels.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -140,7 +141,7 @@ ListBox* MainWindow::AddList(const QString& objectName, LinesModel::Lines lines,
 }
 
 void MainWindow::BuildLists(QWidget* client) {
-    Lists& lists = m_program.lists();
+    const Lists& lists = m_program.lists();
     m_views = new ListBox(QStringLiteral("viewList"), ViewLines, client);
     m_views->setGeometry(0, Px(840), Px(1425), Px(1320));
     // All six views show in the list's 88 pixels.
@@ -158,7 +159,7 @@ void MainWindow::BuildLists(QWidget* client) {
         [&lists]() -> const std::vector<std::string>& { return lists.categories.items(); }, client);
     m_categories->setGeometry(0, Px(2415), Px(1425), Px(2400));
 
-    CardLibrary& library = m_program.library();
+    const CardLibrary& library = m_program.library();
     m_cards = AddList(
         QStringLiteral("cardList"),
         [&library]() -> const std::vector<std::string>& { return library.names(); }, client);
@@ -202,10 +203,8 @@ void MainWindow::BuildLists(QWidget* client) {
     connect(m_categories, &ListBox::pointerMoved, this,
             [this](const QPoint& position) { OnMarkerPointer(m_categories, position); });
 
-    connect(m_cards, &QListView::clicked, this, [this] {
-        m_program.library().CancelMove();
-        RefreshMarker();
-    });
+    // A click anywhere in the card list, on a card or not, cancels a move.
+    connect(m_cards, &ListBox::leftPressed, this, [this] { m_program.CancelMove(); });
     connect(m_cards, &QListView::doubleClicked, this, &MainWindow::OpenSelectedCard);
     connect(m_cards, &ListBox::rightPressed, this, &MainWindow::OnCardListRightPressed);
     connect(m_cards, &ListBox::pointerMoved, this,
@@ -227,11 +226,11 @@ void MainWindow::BuildLists(QWidget* client) {
     connect(m_outbox, &QListView::clicked, this,
             [this] { m_program.PlayOutboxLine(m_outbox->selectedRow()); });
     connect(m_outbox, &ListBox::hovered, this, [this](int row) {
-        const auto& lines = m_program.lists().outbox;
-        m_outbox->setToolTip(row < 0 || static_cast<size_t>(row) >= lines.size()
-                                 ? QString()
-                                 : Q(OutboxTooltip(lines[static_cast<size_t>(row)])));
+        const std::string* line = m_program.list(ListId::Outbox).At(row);
+        m_outbox->setToolTip(line ? Q(OutboxTooltip(*line)) : QString());
     });
+    connect(m_sent, &ListBox::hovered, this,
+            [this](int row) { m_sent->setToolTip(Q(m_program.SentTooltip(row))); });
     connect(m_contacts, &ListBox::rightPressed, this,
             [this](const QPoint& at) { m_contactsMenu->popup(at); });
     connect(m_sites, &ListBox::rightPressed, this,
@@ -308,62 +307,41 @@ void MainWindow::BuildMenus() {
 
     BuildCollectionMenus();
 
-    CardLibrary& library = m_program.library();
     m_cardMenu = new QMenu(QStringLiteral("贺卡列表"), this);  // mlist2
     m_cardMenu->setObjectName(QStringLiteral("cardListMenu"));
     connect(AddAction(m_cardMenu, QStringLiteral("openCardAction"), QStringLiteral("设计贺卡")),
             &QAction::triggered, this, &MainWindow::OpenSelectedCard);
     connect(AddAction(m_cardMenu, QStringLiteral("moveCardAction"), QStringLiteral("移动贺卡")),
-            &QAction::triggered, this, [this, &library] {
-                library.StartMove(Selection(m_cards));
-                RefreshMarker();
-            });
+            &QAction::triggered, this, [this] { m_program.StartMove(Selection(m_cards)); });
     connect(AddAction(m_cardMenu, QStringLiteral("deleteCardAction"), QStringLiteral("删除贺卡")),
-            &QAction::triggered, this, [this, &library] {
-                library.DeleteCard(Selection(m_cards));
-                RefreshLibrary();
-            });
+            &QAction::triggered, this, [this] { m_program.DeleteCard(Selection(m_cards)); });
     connect(AddAction(m_cardMenu, QStringLiteral("clearCardsAction"), QStringLiteral("清空贺卡")),
-            &QAction::triggered, this, [this, &library] {
-                library.ClearCards();
-                RefreshLibrary();
-            });
+            &QAction::triggered, this, [this] { m_program.ClearCards(); });
     connect(
         AddAction(m_cardMenu, QStringLiteral("renameCardAction"), QStringLiteral("修改贺卡名称")),
-        &QAction::triggered, this, [this, &library] {
-            library.RenameCard(Selection(m_cards));
-            RefreshLibrary();
-        });
+        &QAction::triggered, this, [this] { m_program.RenameCard(Selection(m_cards)); });
 
     m_categoryMenu = new QMenu(QStringLiteral("贺卡类别"), this);  // mlist5
     m_categoryMenu->setObjectName(QStringLiteral("categoryMenu"));
     connect(
         AddAction(m_categoryMenu, QStringLiteral("newCategoryAction"), QStringLiteral("新增类别")),
-        &QAction::triggered, this, [this, &library] {
-            library.CreateCategory();
-            RefreshLibrary();
-        });
+        &QAction::triggered, this, [this] { m_program.CreateCategory(); });
     connect(AddAction(m_categoryMenu, QStringLiteral("deleteCategoryAction"),
                       QStringLiteral("删除类别")),
-            &QAction::triggered, this, [this, &library] {
-                library.DeleteCategory(Selection(m_categories));
-                RefreshLibrary();
-                m_categories->clearSelection();
-            });
+            &QAction::triggered, this,
+            [this] { m_program.DeleteCategory(Selection(m_categories)); });
     connect(
         AddAction(m_categoryMenu, QStringLiteral("renameCategoryAction"), QStringLiteral("重命名")),
-        &QAction::triggered, this, [this, &library] {
-            library.RenameCategory(Selection(m_categories));
-            RefreshLibrary();
-        });
+        &QAction::triggered, this, [this] { m_program.RenameCategory(Selection(m_categories)); });
 }
 
 void MainWindow::Start(QWidget* splash) {
     const QRect screen = QGuiApplication::primaryScreen()
                              ? QGuiApplication::primaryScreen()->geometry()
                              : QRect(0, 0, 1024, 768);
-    const WindowGeometry place =
-        m_program.Load(screen.width() * kTwipsPerPixel, screen.height() * kTwipsPerPixel);
+    const WindowGeometry place = ReadWindowPosition(
+        m_program.settings(), screen.width() * kTwipsPerPixel, screen.height() * kTwipsPerPixel);
+    m_program.Load();
     resize(Px(place.width), Px(place.height));
     move(Px(place.left), Px(place.top));
 
@@ -377,9 +355,36 @@ void MainWindow::Start(QWidget* splash) {
     if (splash) splash->close();
     show();
     ApplyLayout(m_client->size());
-    if (m_program.AccountMissing()) ShowAccountDialog();
+    // A new user gives the account; one whose password no secret store kept gives it again.
+    if (m_program.AccountMissing() || m_program.PasswordMissing()) ShowAccountDialog();
     m_program.StartTimers();
     ShowSendingButtons();
+    WatchDataFolder();
+}
+
+void MainWindow::WatchDataFolder() {
+    // Another program on the same data folder (velmora-cli from cron, say) changes the files:
+    // the windows show what is on the disk.
+    m_watcher = new QFileSystemWatcher(this);
+    for (const char* folder : {"dat", "heka"}) {
+        const QString path = QString::fromStdString(m_program.dir().Resolve(folder).string());
+        if (QFileInfo(path).isDir()) m_watcher->addPath(path);
+    }
+    const QString journal =
+        QString::fromStdString(m_program.dir().Resolve(ListStore::kJournal).string());
+    if (QFileInfo::exists(journal)) m_watcher->addPath(journal);
+    m_syncTimer = new QTimer(this);
+    m_syncTimer->setSingleShot(true);
+    m_syncTimer->setInterval(100);
+    connect(m_syncTimer, &QTimer::timeout, this, [this, journal] {
+        if (!m_closed) m_program.SyncFromDisk();
+        // A journal written anew is another file to watch.
+        if (QFileInfo::exists(journal) && !m_watcher->files().contains(journal))
+            m_watcher->addPath(journal);
+    });
+    auto changed = [this] { m_syncTimer->start(); };
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, changed);
 }
 
 void MainWindow::ShowAccountDialog() {
@@ -395,7 +400,7 @@ void MainWindow::ShowAccountDialog() {
 }
 
 PageAddressWindow* MainWindow::ShowPageAddressDialog() {
-    ScanBrowsers(m_browsers, ScanMode::Single, m_pageAddresses, m_program.harvester());
+    m_program.ScanBrowsers(m_browsers, ScanMode::Single, m_pageAddresses);
     if (!m_pageAddressWindow)
         m_pageAddressWindow = new PageAddressWindow(m_program, m_pageAddresses, this);
     m_pageAddressWindow->Refresh();
@@ -416,7 +421,6 @@ AnalysisWindow* MainWindow::ShowAnalysisWindow() {
 CardDesignDialog* MainWindow::ShowDesignDialog() {
     if (!m_design) {
         m_design = new CardDesignDialog(m_program, m_opener, this);
-        connect(m_design, &CardDesignDialog::mailboxesChanged, this, &MainWindow::RefreshMailboxes);
         connect(m_design, &CardDesignDialog::closed, this, [this] {
             m_design = nullptr;
             if (!m_closed) m_program.CloseDesign();
@@ -434,7 +438,7 @@ void MainWindow::OpenSelectedCard() {
 }
 
 void MainWindow::BuildCollectionMenus() {
-    Lists& lists = m_program.lists();
+    const Lists& lists = m_program.lists();
     auto menu = [this](const QString& objectName) {
         auto* popup = new QMenu(this);
         popup->setObjectName(objectName);
@@ -455,10 +459,8 @@ void MainWindow::BuildCollectionMenus() {
              });
          });
     item(m_contactsMenu, QStringLiteral("deleteContactAction"),  // shanchulianxiren
-         QStringLiteral("删除联系人"), [this, &lists] {
-             if (DeleteSelectedLine(lists.contacts, m_contacts->selectedRow()))
-                 m_contacts->Refresh();
-         });
+         QStringLiteral("删除联系人"),
+         [this] { m_program.DeleteEntry(ListId::Contacts, m_contacts->selectedRow()); });
     item(m_contactsMenu, QStringLiteral("changeContactAction"),  // xiugailianxiren
          QStringLiteral("修改联系人信息"), [this, &lists] {
              ShowEntryDialog([this, &lists](EntryEditor& editor) {
@@ -476,9 +478,7 @@ void MainWindow::BuildCollectionMenus() {
          });
     item(m_sitesMenu, QStringLiteral("deleteSiteAction"),
          QStringLiteral("删除选项"),  // delshoucang
-         [this, &lists] {
-             if (DeleteSelectedLine(lists.sites, m_sites->selectedRow())) m_sites->Refresh();
-         });
+         [this] { m_program.DeleteEntry(ListId::Sites, m_sites->selectedRow()); });
     item(m_sitesMenu, QStringLiteral("changeSiteAction"),  // xiugaixinxi
          QStringLiteral("修改选项信息"), [this, &lists] {
              ShowEntryDialog([this, &lists](EntryEditor& editor) {
@@ -499,10 +499,8 @@ void MainWindow::BuildCollectionMenus() {
              });
          });
     item(m_greetingsMenu, QStringLiteral("deleteGreetingAction"),  // shanchuheci
-         QStringLiteral("删除贺词"), [this, &lists] {
-             if (DeleteSelectedLine(lists.greetings, m_greetings->selectedRow()))
-                 m_greetings->Refresh();
-         });
+         QStringLiteral("删除贺词"),
+         [this] { m_program.DeleteEntry(ListId::Greetings, m_greetings->selectedRow()); });
     item(m_greetingsMenu, QStringLiteral("changeGreetingAction"),  // xiugaiheci
          QStringLiteral("修改贺词"), [this, &lists] {
              ShowGreetingDialog([this, &lists](GreetingEditor& editor) {
@@ -522,10 +520,6 @@ void MainWindow::ShowEntryDialog(const std::function<bool(EntryEditor&)>& open) 
             auto* dialog = new EntryDialog(
                 m_program, [this] { return m_contacts->selectedRow(); },
                 [this] { return m_sites->selectedRow(); }, this);
-            connect(dialog, &EntryDialog::listsChanged, this, [this] {
-                m_contacts->Refresh();
-                m_sites->Refresh();
-            });
             return dialog;
         },
         open);
@@ -535,28 +529,20 @@ void MainWindow::ShowGreetingDialog(const std::function<bool(GreetingEditor&)>& 
     ShowEditorDialog(
         m_greetingDialog,
         [this] {
-            auto* dialog = new GreetingDialog(
+            return new GreetingDialog(
                 m_program, [this] { return m_greetings->selectedRow(); }, this);
-            connect(dialog, &GreetingDialog::greetingsChanged, m_greetings, &ListBox::Refresh);
-            return dialog;
         },
         open);
 }
 
 // The design is made hidden when there is none; an open design dialog shows the change.
-void MainWindow::InsertContactIntoDesign() {
-    InsertContact(m_program.lists().contacts, m_contacts->selectedRow(),
-                  [this]() -> CardDesign& { return m_program.Design(); });
-}
+void MainWindow::InsertContactIntoDesign() { m_program.InsertContact(m_contacts->selectedRow()); }
 
 void MainWindow::InsertGreetingIntoDesign() {
-    InsertGreeting(m_program.lists().greetings, m_greetings->selectedRow(),
-                   [this]() -> CardDesign& { return m_program.Design(); });
+    m_program.InsertGreeting(m_greetings->selectedRow());
 }
 
-void MainWindow::OpenSelectedSite() {
-    OpenSite(m_program.lists().sites, m_sites->selectedRow(), m_siteOpener);
-}
+void MainWindow::OpenSelectedSite() { m_program.OpenSite(m_sites->selectedRow(), m_siteOpener); }
 
 std::optional<size_t> MainWindow::Selection(const ListBox* list) {
     const int row = list->selectedRow();
@@ -619,8 +605,7 @@ void MainWindow::OnCardListRightPressed(const QPoint& at) {
 
 void MainWindow::OnCategoryClicked() {
     BringToFront(m_cards);
-    m_program.library().ClickCategory(Selection(m_categories), Selection(m_cards));
-    RefreshLibrary();
+    m_program.ClickCategory(Selection(m_categories), Selection(m_cards));
 }
 
 void MainWindow::OnMarkerPointer(ListBox* list, const QPoint& position) {
@@ -644,7 +629,6 @@ void MainWindow::RefreshMailboxes() {
 }
 
 void MainWindow::RefreshLibrary() {
-    m_categories->Refresh();
     m_cards->Refresh();
     RefreshMarker();
 }
@@ -658,7 +642,7 @@ void MainWindow::ClickButton(int index) {
             m_program.StopSending();
             break;
         case kHarvest:
-            ScanBrowsers(m_browsers, ScanMode::All, m_pageAddresses, m_program.harvester());
+            m_program.ScanBrowsers(m_browsers, ScanMode::All, m_pageAddresses);
             break;
         case kAccount:
             ShowAccountDialog();
@@ -745,12 +729,26 @@ void MainWindow::OnCaptionChanged() {
                                                : Q(m_program.caption()));
 }
 
-void MainWindow::OnMailboxesChanged() { RefreshMailboxes(); }
+void MainWindow::OnListsChanged(ListSet lists) {
+    const std::pair<ListId, ListBox*> boxes[] = {
+        {ListId::Outbox, m_outbox},        {ListId::Sent, m_sent},
+        {ListId::Drafts, m_drafts},        {ListId::Contacts, m_contacts},
+        {ListId::Greetings, m_greetings},  {ListId::Sites, m_sites},
+        {ListId::Categories, m_categories}};
+    for (const auto& [id, box] : boxes) {
+        if (lists.test(static_cast<size_t>(id))) box->Refresh();
+    }
+    if (lists.test(static_cast<size_t>(ListId::Tasks)) && m_analysis) m_analysis->RefreshTasks();
+}
 
 void MainWindow::OnCardsChanged() { RefreshLibrary(); }
 
-void MainWindow::OnTasksChanged() {
-    if (m_analysis) m_analysis->RefreshTasks();
+void MainWindow::OnTaskStarted(const std::string& task) {
+    if (m_analysis) m_analysis->ShowTaskStarted(task);
+}
+
+void MainWindow::OnTaskEnded(const TaskReport& report) {
+    if (m_analysis) m_analysis->ShowTaskEnded(report);
 }
 
 void MainWindow::OnHarvestStatusChanged() {
@@ -781,7 +779,17 @@ WindowGeometry MainWindow::GeometryInTwips() const {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!m_closed) {
         m_closed = true;
-        m_program.Save(GeometryInTwips());
+        SaveWindowPosition(m_program.settings(), GeometryInTwips());
+        // Every change is on the disk already; what can fail here is keeping the password and
+        // tidying the list files. Say so, and offer another try before the program ends.
+        for (;;) {
+            WriteResult saved = m_program.SaveAccount();
+            saved &= m_program.Close(/*everyList=*/true);
+            if (saved ||
+                !m_program.prompter().Confirm(
+                    std::string(kExitSaveFailed) + saved.error() + kExitSaveAgain, kExitSaveTitle))
+                break;
+        }
         m_program.SetObserver(nullptr);
         delete m_design;
         delete m_pageAddressWindow;

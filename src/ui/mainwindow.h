@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <array>
 
+#include "core/windowposition.h"
 #include "harvest/browserscan.h"
 #include "program/program.h"
 #include "ui/accountdialog.h"
@@ -28,6 +31,10 @@ class GreetingEditor;
 class MainWindow : public QMainWindow, private ProgramObserver {
     Q_OBJECT
   public:
+    static constexpr const char* kExitSaveFailed = "退出时无法保存数据：";
+    static constexpr const char* kExitSaveAgain = "\n\n按“确定”再试一次，按“取消”直接退出。";
+    static constexpr const char* kExitSaveTitle = "保存失败";
+
     // The toolbar's buttons by index.
     enum Button { kSend = 0, kHarvest = 1, kAccount = 2, kDesign = 3, kStop = 4, kTaskList = 5 };
 
@@ -77,9 +84,10 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     // ProgramObserver.
     void OnStatusChanged() override;
     void OnCaptionChanged() override;
-    void OnMailboxesChanged() override;
+    void OnListsChanged(ListSet lists) override;
     void OnCardsChanged() override;
-    void OnTasksChanged() override;
+    void OnTaskStarted(const std::string& task) override;
+    void OnTaskEnded(const TaskReport& report) override;
     void OnHarvestStatusChanged() override;
     void OnHarvestTick() override;
     void OnSendingChanged() override;
@@ -121,6 +129,7 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     void OpenSelectedSite();
 
     WindowGeometry GeometryInTwips() const;
+    void WatchDataFolder();
 
     Program& m_program;
     UrlOpener m_opener;
@@ -163,6 +172,8 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     QPointer<CardDesignDialog> m_design;
     QPointer<PageAddressWindow> m_pageAddressWindow;  // Form2
     QPointer<AnalysisWindow> m_analysis;              // Form6
+    QFileSystemWatcher* m_watcher = nullptr;
+    QTimer* m_syncTimer = nullptr;
 };
 
 }  // namespace velmora

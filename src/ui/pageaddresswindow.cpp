@@ -69,9 +69,9 @@ PageAddressWindow::PageAddressWindow(Program& program, PageAddressDialog& state,
     });
     connect(m_addresses, &QComboBox::activated, this, [this] { ShowTextAsTooltip(); });
     connect(m_choose, &QPushButton::clicked, this,
-            [this] { m_state.Choose(m_program.harvester()); });
+            [this] { m_program.ChoosePageAddress(m_state); });
     connect(m_chooseAll, &QPushButton::clicked, this, [this] {
-        m_state.ChooseAll(m_program.harvester());
+        m_program.ChooseAllPageAddresses(m_state);
         close();
     });
     connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "support/storedlists.h"
 #include "support/tempdir.h"
 
 namespace velmora {
@@ -37,9 +38,18 @@ class CardLibraryTest : public ::testing::Test {
 
     TempDir temp;
     AppDir dir{temp.path()};
-    TextList categories;
+    DataLock lock{dir};
+    ListStore store{dir, lock};
     ScriptedPrompter prompter;
-    CardLibrary library{dir, categories, prompter};
+    CardLibrary library{dir, store, lock, prompter};
+    // The category list as the library shows it; a name added goes through the store.
+    struct {
+        CardLibrary& library;
+        test::StoredList stored;
+        void Add(const std::string& name) { stored.Add(name); }
+        const std::vector<std::string>& items() const { return library.categories().items(); }
+        size_t size() const { return library.categories().size(); }
+    } categories{library, {store, ListId::Categories}};
 };
 
 TEST_F(CardLibraryTest, AnEmptyCategoryListGetsOneCategory) {
@@ -122,15 +132,16 @@ TEST_F(CardLibraryTest, AddedCardsKeepTheirNamesThroughTheFiles) {
         SCOPED_TRACE(c.label);
         TempDir folder;
         AppDir cardDir{folder.path()};
-        TextList list;
-        list.Add("a");
-        CardLibrary cards{cardDir, list, prompter};
+        DataLock cardLock{cardDir};
+        ListStore cardStore{cardDir, cardLock};
+        test::StoredList(cardStore, ListId::Categories).Add("a");
+        CardLibrary cards{cardDir, cardStore, cardLock, prompter};
         folder.Write("heka/a.nam", c.names);
         folder.Write("heka/a.htp", c.urls);
         cards.Open();
         ASSERT_TRUE(cards.AppendCard(c.addedName, c.addedUrl));
         ASSERT_TRUE(cards.AppendCard("last.swf", "http://h/last.swf"));
-        CardLibrary reread{cardDir, list, prompter};
+        CardLibrary reread{cardDir, cardStore, cardLock, prompter};
         reread.Open();
         Strings names = c.namesAfter;
         Strings urls = c.urlsAfter;

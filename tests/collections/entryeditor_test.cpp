@@ -41,7 +41,14 @@ class EntryEditorTest : public ::testing::Test {
         contacts.AddAll({"老王|wang@example.com", "Ann|ann@example.com", "bob|bob@example.com"});
         sites.AddAll({"Zeta|http://z.example/", "Alpha|http://a.example/", "bare.example"});
     }
-    Result Ok(int contact = -1, int site = -1) { return dialog.Ok(contacts, contact, sites, site); }
+    // OK, with the change it asks for made in its list.
+    Result Ok(int contact = -1, int site = -1) {
+        const EntryEditor::Outcome outcome = dialog.Ok(contacts, contact, sites, site);
+        if (outcome.change)
+            ApplyChange(outcome.change->list == ListId::Contacts ? contacts : sites,
+                        *outcome.change);
+        return outcome.result;
+    }
 
     EntryEditor dialog;
     TextList contacts{TextList::Order::Sorted};

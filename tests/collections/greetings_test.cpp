@@ -40,6 +40,12 @@ TEST(GreetingTextTest, LineBreaksBecomeTagsAndComeBack) {
 class GreetingEditorTest : public ::testing::Test {
   protected:
     GreetingEditorTest() { greetings.AddAll({"b<br>two", "d", "f"}); }
+    // OK, with the change it asks for made in the list.
+    Result Ok(int selected) {
+        const GreetingEditor::Outcome outcome = dialog.Ok(greetings, selected);
+        if (outcome.change) ApplyChange(greetings, *outcome.change);
+        return outcome.result;
+    }
     GreetingEditor dialog;
     TextList greetings{TextList::Order::Sorted};
 };
@@ -52,15 +58,15 @@ TEST_F(GreetingEditorTest, AddingStoresOneSortedEntryEachTimeOkIsPressed) {
     EXPECT_EQ(dialog.text(), "");
     EXPECT_EQ(dialog.okCaption(), "增加");
     dialog.SetText("e1\r\ne2\r\ne3");
-    EXPECT_EQ(dialog.Ok(greetings, -1), Result::Added);
+    EXPECT_EQ(Ok(-1), Result::Added);
     EXPECT_EQ(greetings.items(), (Items{"b<br>two", "d", "e1<br>e2<br>e3", "f"}));
     EXPECT_EQ(dialog.text(), "e1\r\ne2\r\ne3");
-    EXPECT_EQ(dialog.Ok(greetings, 0), Result::Added);
+    EXPECT_EQ(Ok(0), Result::Added);
     EXPECT_EQ(greetings[3], "e1<br>e2<br>e3");
 
     // Nothing is refused: an empty text is an empty entry.
     dialog.SetText("");
-    EXPECT_EQ(dialog.Ok(greetings, -1), Result::Added);
+    EXPECT_EQ(Ok(-1), Result::Added);
     EXPECT_EQ(greetings[0], "");
     EXPECT_EQ(greetings.size(), 6u);
 
@@ -76,17 +82,17 @@ TEST_F(GreetingEditorTest, ChangingReplacesTheGreetingSelectedAtOkInPlace) {
     EXPECT_EQ(dialog.okCaption(), "修改");
     EXPECT_EQ(dialog.text(), "b\r\ntwo");
     dialog.SetText("z\r\nlast");
-    EXPECT_EQ(dialog.Ok(greetings, 0), Result::Changed);
+    EXPECT_EQ(Ok(0), Result::Changed);
     EXPECT_EQ(greetings.items(), (Items{"z<br>last", "d", "f"}));
-    EXPECT_EQ(dialog.Ok(greetings, 2), Result::Changed);
+    EXPECT_EQ(Ok(2), Result::Changed);
     EXPECT_EQ(greetings.items(), (Items{"z<br>last", "d", "z<br>last"}));
-    EXPECT_EQ(dialog.Ok(greetings, -1), Result::Ignored);
+    EXPECT_EQ(Ok(-1), Result::Ignored);
     EXPECT_EQ(greetings.size(), 3u);
 
     dialog.Close();
     EXPECT_FALSE(dialog.open());
     EXPECT_EQ(dialog.text(), "");
-    EXPECT_EQ(dialog.Ok(greetings, 0), Result::Ignored);
+    EXPECT_EQ(Ok(0), Result::Ignored);
     EXPECT_EQ(greetings.size(), 3u);
 }
 

@@ -15,20 +15,11 @@ TEST(MailboxesTest, ViewsNameTheirMailboxes) {
     };
     for (const auto& c : cases) EXPECT_EQ(MailboxOfView(c.view), c.mailbox) << c.view;
     Lists lists;
-    EXPECT_EQ(&MailboxList(lists, Mailbox::Outbox), &lists.outbox);
-    EXPECT_EQ(&MailboxList(lists, Mailbox::Sent), &lists.sent);
-    EXPECT_EQ(&MailboxList(lists, Mailbox::Drafts), &lists.drafts);
+    EXPECT_EQ(&ListOf(lists, MailboxListId(Mailbox::Outbox)), &lists.outbox);
+    EXPECT_EQ(&ListOf(lists, MailboxListId(Mailbox::Sent)), &lists.sent);
+    EXPECT_EQ(&ListOf(lists, MailboxListId(Mailbox::Drafts)), &lists.drafts);
     EXPECT_STREQ(kViewNames[0], "发件箱");
     EXPECT_STREQ(kViewNames[5], "贺词");
-}
-
-TEST(MailboxesTest, DeleteRemovesOnlyASelectedLine) {
-    TextList list(TextList::Order::Sorted);
-    list.AddAll({"2026/01/02|b|", "2026/01/01|a|", "2026/01/03|c|"});
-    for (int outside : {-1, 3, 100}) EXPECT_FALSE(DeleteSelectedLine(list, outside));
-    EXPECT_EQ(list.size(), 3u);
-    EXPECT_TRUE(DeleteSelectedLine(list, 1));
-    EXPECT_EQ(list.items(), (std::vector<std::string>{"2026/01/01|a|", "2026/01/03|c|"}));
 }
 
 TEST(MailboxesTest, TooltipIsTheTextAfterTheLastSeparator) {

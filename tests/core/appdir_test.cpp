@@ -62,7 +62,7 @@ TEST(AppDir, FailedWriteLeavesTheOldFileWhole) {
     struct rlimit small = previous;
     small.rlim_cur = 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = dir.WriteBytes("dat/list1.dat", std::string(4096, 'n'));
+    const bool written = dir.WriteBytes("dat/list1.dat", std::string(4096, 'n')).ok();
     setrlimit(RLIMIT_FSIZE, &previous);
 
     EXPECT_FALSE(written);

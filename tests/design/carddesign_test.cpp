@@ -33,6 +33,18 @@ class CardDesignTest : public ::testing::Test {
 
     CardDesign Make(Date today = kJan5) { return CardDesign(m_dir, today, "老张"); }
 
+    // "发送" and "保存到草稿箱", with the line they give put into the list.
+    static bool Send(const CardDesign& design, Prompter& prompter, TextList& outbox) {
+        const auto line = design.RecordToSend(prompter);
+        if (line) outbox.Add(*line);
+        return line.has_value();
+    }
+    bool SaveDraft(const CardDesign& design, TextList& drafts) {
+        const auto line = design.RecordToSave(m_prompter);
+        if (line) drafts.Add(*line);
+        return line.has_value();
+    }
+
     TempDir m_folder;
     AppDir m_dir{m_folder.path()};
     ScriptedPrompter m_prompter;
@@ -45,8 +57,8 @@ TEST_F(CardDesignTest, CreationFillsEveryControl) {
     EXPECT_EQ(design.years().back(), "2036");
     EXPECT_EQ(design.yearIndex(), 0);
     EXPECT_EQ(CardDesign::Months()[design.monthIndex()], "01");
-    EXPECT_EQ(CardDesign::Days()[design.dayIndex()], "05");
-    EXPECT_EQ(CardDesign::Days().size(), 31u);
+    EXPECT_EQ(design.Days()[design.dayIndex()], "05");
+    EXPECT_EQ(design.Days().size(), 31u);
     EXPECT_EQ(design.subject(), "你的朋友给你发来了贺卡");
     EXPECT_EQ(design.senderNick(), "老张");
     EXPECT_TRUE(design.recipients().empty());
@@ -78,7 +90,7 @@ TEST_F(CardDesignTest, EmptyDataFolderLeavesTheCatalogueListsWithoutSelection) {
     EXPECT_EQ(design.musicIndex(), -1);
     EXPECT_EQ(design.styleIndex(), -1);
     EXPECT_EQ(design.PaperValue(), "");
-    EXPECT_EQ(CardDesign::Days()[design.dayIndex()], "31");
+    EXPECT_EQ(design.Days()[design.dayIndex()], "31");
     // Each unselected list writes -1 into the record.
     design.SetAddressEntry("a@b");
     design.AddRecipient(m_prompter);
@@ -149,7 +161,7 @@ TEST_F(CardDesignTest, SendWithoutRecipientIsRefused) {
     CardDesign design = Make();
     design.player().SetMovie("http://h/card.swf");
     TextList outbox(TextList::Order::Sorted);
-    EXPECT_FALSE(design.Send(m_prompter, outbox));
+    EXPECT_FALSE(Send(design, m_prompter, outbox));
     EXPECT_TRUE(outbox.empty());
     ASSERT_EQ(m_prompter.asked().size(), 1u);
     EXPECT_EQ(m_prompter.asked()[0].kind, Kind::Inform);
@@ -165,7 +177,7 @@ TEST_F(CardDesignTest, SendWithoutFlashCardAsksFirst) {
         TextList outbox(TextList::Order::Sorted);
         ScriptedPrompter prompter;
         prompter.QueueConfirm(answer);
-        EXPECT_EQ(design.Send(prompter, outbox), answer);
+        EXPECT_EQ(Send(design, prompter, outbox), answer);
         EXPECT_EQ(outbox.size(), answer ? 1u : 0u);
         ASSERT_EQ(prompter.asked().size(), 1u);
         EXPECT_EQ(prompter.asked()[0].kind, Kind::Confirm);
@@ -188,7 +200,7 @@ TEST_F(CardDesignTest, SendQueuesTheRecordAndKeepsTheDialogAsItWas) {
 
     TextList outbox(TextList::Order::Sorted);
     outbox.Add("2027/01/01|later|x@y;||||||||");
-    ASSERT_TRUE(design.Send(m_prompter, outbox));
+    ASSERT_TRUE(Send(design, m_prompter, outbox));
     EXPECT_TRUE(m_prompter.asked().empty());
     const std::string expected =
         "2026/01/05|你的朋友给你发来了贺卡|li@example.com;wang@example.org;|小李|"
@@ -197,7 +209,7 @@ TEST_F(CardDesignTest, SendQueuesTheRecordAndKeepsTheDialogAsItWas) {
     EXPECT_EQ(outbox[0], expected) << "an earlier date sorts first";
 
     // Nothing changed: sending again queues the same line once more.
-    ASSERT_TRUE(design.Send(m_prompter, outbox));
+    ASSERT_TRUE(Send(design, m_prompter, outbox));
     EXPECT_EQ(outbox[1], expected);
     EXPECT_EQ(design.recipients().size(), 2u);
 }
@@ -205,8 +217,8 @@ TEST_F(CardDesignTest, SendQueuesTheRecordAndKeepsTheDialogAsItWas) {
 TEST_F(CardDesignTest, DraftNeedsNoRecipient) {
     CardDesign design = Make();
     TextList drafts(TextList::Order::Sorted);
-    design.SaveDraft(drafts);
-    design.SaveDraft(drafts);
+    SaveDraft(design, drafts);
+    SaveDraft(design, drafts);
     ASSERT_EQ(drafts.size(), 2u);
     EXPECT_EQ(ParseCardRecord(drafts[0]).recipients, "");
     EXPECT_EQ(drafts[0], drafts[1]);
@@ -264,8 +276,8 @@ TEST_F(CardDesignTest, ShowRecordFillsTheDialogFromALine) {
     design.ShowRecord("2028/03/01|主题|a@x;b@x;c@x;|小李|http://h/c.swf|2|1|A<br>B|小王|1|");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(design.years()[design.yearIndex()], "2028");
-    EXPECT_EQ(design.monthIndex(), 6) << "month and day stay";
-    EXPECT_EQ(design.dayIndex(), 20);
+    EXPECT_EQ(design.monthIndex(), 2) << "the line's month and day come back too";
+    EXPECT_EQ(design.dayIndex(), 0);
     EXPECT_EQ(design.subject(), "主题");
     EXPECT_EQ(design.recipients(), (std::vector<std::string>{"a@x", "b@x", "c@x"}));
     EXPECT_EQ(design.recipientNick(), "小李");
@@ -278,10 +290,10 @@ TEST_F(CardDesignTest, ShowRecordFillsTheDialogFromALine) {
     EXPECT_EQ(design.senderNick(), "小王");
     EXPECT_EQ(design.styleIndex(), 1);
 
-    // Saving the reopened card gives the same line again (with the dialog's month and day).
+    // Saving the reopened card gives the same line again, date and all.
     TextList drafts(TextList::Order::Sorted);
-    design.SaveDraft(drafts);
-    EXPECT_EQ(drafts[0], "2028/07/21|主题|a@x;b@x;c@x;|小李|http://h/c.swf|2|1|A<br>B|小王|1|");
+    SaveDraft(design, drafts);
+    EXPECT_EQ(drafts[0], "2028/03/01|主题|a@x;b@x;c@x;|小李|http://h/c.swf|2|1|A<br>B|小王|1|");
 }
 
 TEST_F(CardDesignTest, ShowRecordGrowsTheYearListForAYearOutsideIt) {

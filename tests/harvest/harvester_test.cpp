@@ -4,6 +4,7 @@
 
 #include "harvest/browserscan.h"
 #include "platform/prompter.h"
+#include "support/storedlists.h"
 #include "support/tempdir.h"
 
 namespace velmora {
@@ -74,15 +75,25 @@ class HarvesterTest : public ::testing::Test {
     // Ticks until a task has been taken.
     void TakeTask() { ASSERT_TRUE(tick.Fire()); }
 
+    // The lists as a program started now would read them.
+    Lists Reread() {
+        DataLock otherLock(dir);
+        ListStore other(dir, otherLock);
+        other.Load();
+        return other.lists();
+    }
+
     TempDir temp;
     AppDir dir{temp.path()};
-    Lists lists;
+    DataLock lock{dir};
+    ListStore store{dir, lock};
+    test::StoredLists lists{store};
     ScriptedPrompter prompter;
-    CardLibrary library{dir, lists.categories, prompter};
+    CardLibrary library{dir, store, lock, prompter};
     ManualTimer tick;
     ManualTimer limit;
     RecordingConnection connection;
-    Harvester harvester{dir, lists, library, tick, limit, connection};
+    Harvester harvester{store, library, tick, limit, connection};
     Recorder recorder;
 };
 
@@ -155,10 +166,11 @@ TEST_F(HarvesterTest, PageTaskIsFetchedAndItsFlashAdded) {
     EXPECT_FALSE(limit.Enabled());
     EXPECT_FALSE(harvester.busy());
     EXPECT_EQ(harvester.playerMovie(), "http://Cards.Example:8080/f/card.swf");
-    // Every list file is written after an analysis that found a card.
-    EXPECT_EQ(temp.Read("dat/List10.dat"), "\r\n");
-    EXPECT_EQ(temp.Read("dat/List5.dat"), Gb("新年\r\n\r\n"));
-    EXPECT_EQ(temp.Read("dat/list1.dat"), "2026/01/01|a|\r\n\r\n");
+    // Every change is on the disk: a program started now finds the task done and the card.
+    const Lists reread = Reread();
+    EXPECT_TRUE(reread.tasks.empty());
+    EXPECT_EQ(reread.categories.items(), std::vector<std::string>{"新年"});
+    EXPECT_EQ(reread.outbox.items(), std::vector<std::string>{"2026/01/01|a|"});
     EXPECT_EQ(temp.Read("heka/新年.htp"), "http://Cards.Example:8080/f/card.swf\r\n\r\n");
 }
 
@@ -188,7 +200,7 @@ TEST_F(HarvesterTest, FailedConnectionEndsItsTask) {
     EXPECT_EQ(recorder.reports[0].result, Result::NoFlash);
     EXPECT_TRUE(tick.Enabled());
     EXPECT_FALSE(limit.Enabled());
-    EXPECT_FALSE(temp.Read("dat/List10.dat").size());
+    EXPECT_EQ(Reread().tasks.items(), std::vector<std::string>{"http://up.example/p.htm"});
 
     TakeTask();
     ASSERT_EQ(connection.attempts.size(), 2u);
@@ -213,7 +225,7 @@ TEST_F(HarvesterTest, TimeLimitAnalysesWhatArrived) {
     EXPECT_EQ(recorder.reports.size(), 1u);
 }
 
-TEST_F(HarvesterTest, PagesWithoutACardWriteNoListFiles) {
+TEST_F(HarvesterTest, PagesWithoutACardAddNoCard) {
     harvester.cmdAddurl("http://h/plain.htm");
     harvester.cmdAddurl("http://h/script.htm");
     harvester.cmdAddurl("http://h/empty.htm");
@@ -226,7 +238,7 @@ TEST_F(HarvesterTest, PagesWithoutACardWriteNoListFiles) {
     for (const auto& report : recorder.reports) EXPECT_EQ(report.result, Result::NoFlash);
     EXPECT_TRUE(tick.Enabled());
     EXPECT_TRUE(library.urls().empty());
-    EXPECT_FALSE(dir.Exists("dat/List10.dat"));
+    EXPECT_TRUE(Reread().tasks.empty());
     EXPECT_FALSE(dir.Exists("heka/新年.nam"));
 }
 
@@ -242,7 +254,7 @@ TEST_F(HarvesterTest, SamePageTwiceAddsItsCardOnce) {
     EXPECT_EQ(library.urls(), (std::vector<std::string>{"http://h/old.swf", "http://h/new.swf"}));
     EXPECT_EQ(recorder.reports[1].result, Result::NothingNew);
     EXPECT_EQ(harvester.playerMovie(), "http://h/new.swf");
-    EXPECT_TRUE(dir.Exists("dat/List10.dat"));
+    EXPECT_TRUE(Reread().tasks.empty());
 }
 
 TEST_F(HarvesterTest, DeletingAllTasksDuringAFetchLetsItFinish) {
@@ -290,7 +302,7 @@ TEST_F(HarvesterTest, CategoryFilesThatCannotBeWrittenEndTheAnalysis) {
     TakeTask();
     connection.Serve(Page("<embed src=c.swf>"));
     EXPECT_EQ(recorder.reports.back().result, Result::SaveFailed);
-    EXPECT_FALSE(dir.Exists("dat/List10.dat"));
+    EXPECT_FALSE(recorder.reports.back().error.empty()) << "it says why";
     EXPECT_TRUE(tick.Enabled());
     TakeTask();
     EXPECT_EQ(recorder.reports.back().result, Result::SaveFailed);

@@ -50,9 +50,12 @@ TEST(Base64Test, LengthAndPaddingFollowTheInputLength) {
     }
 }
 
-TEST(Base64Test, AnyDoubleByteCharacterFails) {
-    for (const char* text : {"张三", "user张", "密码123", "café", "\xE2\x82\xAC", "a\xC2\xA0"})
-        EXPECT_EQ(Base64Encode(text), std::nullopt) << text;
+TEST(Base64Test, NamesAndPasswordsBeyondAsciiGoAsUtf8) {
+    const struct {
+        const char* text;
+        const char* encoded;
+    } cases[] = {{"张三", "5byg5LiJ"}, {"密码123", "5a+G56CBMTIz"}, {"café", "Y2Fmw6k="}};
+    for (const auto& c : cases) EXPECT_EQ(Base64Encode(c.text), c.encoded) << c.text;
 }
 
 }  // namespace

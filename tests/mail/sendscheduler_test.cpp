@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "mail/cardtemplate.h"
 #include "support/fakesmtpconnection.h"
+#include "support/storedlists.h"
 #include "support/tempdir.h"
 
 namespace velmora {
@@ -34,8 +35,15 @@ class SendSchedulerTest : public testing::Test {
         clock.Set(now);
     }
 
+    void ResetLists() {
+        scheduler.reset();
+        lists.outbox.Clear();
+        lists.sent.Clear();
+    }
+
     SendScheduler& Scheduler(SendSettings settings = {}) {
-        scheduler = std::make_unique<SendScheduler>(dir, lists, account, connection, tick, limit,
+        scheduler.reset();
+        scheduler = std::make_unique<SendScheduler>(dir, store, account, connection, tick, limit,
                                                     clock, random, settings);
         scheduler->SetOnStatus([this](const std::string& status, const std::string& recipient) {
             statuses.push_back(recipient + ": " + status);
@@ -73,7 +81,9 @@ class SendSchedulerTest : public testing::Test {
 
     test::TempDir temp;
     AppDir dir{temp.path()};
-    Lists lists;
+    DataLock lock{dir};
+    ListStore store{dir, lock};
+    test::StoredLists lists{store};
     MailAccount account;
     FakeSmtpConnection connection;
     ManualTimer tick;
@@ -152,7 +162,7 @@ TEST_F(SendSchedulerTest, RecipientFieldsOfEveryShape) {
         {"  ", {}},
     };
     for (const Case& c : cases) {
-        lists = Lists{};
+        ResetLists();
         connection = FakeSmtpConnection{};
         lists.outbox.Add(Card("2026/03/05", c.recipients));
         Scheduler();
@@ -255,7 +265,7 @@ TEST_F(SendSchedulerTest, TemporaryFailuresAfterTheRecipientKeepIt) {
         {"MESSAGE", FakeSmtpConnection::Stall(), true},
     };
     for (const auto& c : cases) {
-        lists = Lists{};
+        ResetLists();
         connection = FakeSmtpConnection{};
         reports.clear();
         lists.outbox.Add(Card("2026/03/05", "a@x.example;b@x.example;"));
@@ -405,7 +415,7 @@ TEST_F(SendSchedulerTest, ConnectsAsTheServerAndSecuritySettingsSay) {
         {"127.0.0.1:x", SmtpSecurity::Tls, 0, TlsMode::Immediate},
     };
     for (const auto& c : cases) {
-        lists = Lists{};
+        ResetLists();
         connection = FakeSmtpConnection{};
         account.smtpServer = c.server;
         lists.outbox.Add(Card("2026/03/05", "a@x.example;"));

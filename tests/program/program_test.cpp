@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/windowposition.h"
 #include "support/fakesmtpconnection.h"
 #include "support/tempdir.h"
 
@@ -31,11 +32,18 @@ class RecordingObserver : public ProgramObserver {
   public:
     void OnStatusChanged() override { events.push_back("status"); }
     void OnCaptionChanged() override { events.push_back("caption"); }
-    void OnMailboxesChanged() override { events.push_back("mailboxes"); }
+    void OnListsChanged(ListSet lists) override {
+        for (ListId id : {ListId::Outbox, ListId::Sent, ListId::Drafts}) {
+            if (lists.test(static_cast<size_t>(id))) {
+                events.push_back("mailboxes");
+                break;
+            }
+        }
+        if (lists.test(static_cast<size_t>(ListId::Tasks))) events.push_back("tasks");
+    }
     void OnHarvestTick() override { events.push_back("tick"); }
     void OnSendingChanged() override { events.push_back("sending"); }
     void OnDesignChanged() override { events.push_back("design"); }
-    void OnTasksChanged() override { events.push_back("tasks"); }
     void OnCardsChanged() override { events.push_back("cards"); }
     void OnHarvestStatusChanged() override {
         events.push_back("harvest:" + program->harvestStatus());
@@ -68,10 +76,19 @@ class ProgramTest : public ::testing::Test {
     }
 
     Program& Make() {
-        m_program = std::make_unique<Program>(
-            AppDir(m_folder.path()),
-            ProgramPlatform{m_settings, m_secrets, m_clock, m_random, m_prompter, m_sendTimer,
-                            m_smtpLimit, m_harvestTimer, m_fetchLimit, m_smtp, m_http});
+        m_program =
+            std::make_unique<Program>(AppDir(m_folder.path()), ProgramPlatform{m_settings,
+                                                                               m_secrets,
+                                                                               m_clock,
+                                                                               m_random,
+                                                                               m_prompter,
+                                                                               m_sendTimer,
+                                                                               m_smtpLimit,
+                                                                               m_harvestTimer,
+                                                                               m_fetchLimit,
+                                                                               m_smtp,
+                                                                               m_http,
+                                                                               {}});
         m_observer.program = m_program.get();
         m_program->SetObserver(&m_observer);
         return *m_program;
@@ -88,11 +105,22 @@ class ProgramTest : public ::testing::Test {
     IdleConnection m_http;
     RecordingObserver m_observer;
     std::unique_ptr<Program> m_program;
+
+    // A line added by another program on the same data folder, which this one then reads.
+    void AddElsewhere(ListId list, const std::string& line) {
+        AppDir dir(m_folder.path());
+        DataLock lock(dir);
+        ListStore other(dir, lock);
+        other.Load();
+        ASSERT_TRUE(other.Apply({ListChange::Add(list, line)}).write);
+        m_program->SyncFromDisk();
+    }
 };
 
 TEST_F(ProgramTest, LoadReadsEverythingAndLeavesTheTimersOff) {
     Program& program = Make();
-    const WindowGeometry geometry = program.Load(21600, 16200);
+    program.Load();
+    const WindowGeometry geometry = ReadWindowPosition(program.settings(), 21600, 16200);
     EXPECT_EQ(geometry, (WindowGeometry{(21600 - 5490) / 2, (16200 - 4905) / 2, 5610, 5715}));
     EXPECT_EQ(program.lists().outbox.items(), (std::vector<std::string>{kDueCard, kLaterCard}));
     EXPECT_EQ(program.lists().categories.items(), (std::vector<std::string>{"贺年", "生日"}));
@@ -118,7 +146,7 @@ TEST_F(ProgramTest, BlankUserNameOrNoCategoriesAtStart) {
     m_settings.Write("form3", "user", "   ");
     m_folder.Write("dat/list5.dat", "\r\n  \r\n");
     Program& program = Make();
-    program.Load(21600, 16200);
+    program.Load();
     EXPECT_TRUE(program.AccountMissing());
     ASSERT_EQ(program.lists().categories.size(), 1u);
     EXPECT_EQ(program.library().currentCategory(), 0);
@@ -127,13 +155,18 @@ TEST_F(ProgramTest, BlankUserNameOrNoCategoriesAtStart) {
 TEST_F(ProgramTest, SaveWritesPositionAccountAndEveryList) {
     m_settings.Write("Position", "Left", "1500");
     Program& program = Make();
-    EXPECT_EQ(program.Load(21600, 16200).left, 1500);
+    program.Load();
+    EXPECT_EQ(ReadWindowPosition(program.settings(), 21600, 16200).left, 1500);
     program.StartTimers();
-    program.account().nickname = "老张";
-    program.account().password = "changed";
-    program.lists().drafts.Add("2026/01/01|d|||||||||");
+    MailAccount account = program.account();
+    account.nickname = "老张";
+    account.password = "changed";
+    program.SetAccount(account);
+    AddElsewhere(ListId::Drafts, "2026/01/01|d|||||||||");
 
-    EXPECT_TRUE(program.Save({300, 450, 6000, 4500}));
+    SaveWindowPosition(program.settings(), {300, 450, 6000, 4500});
+    EXPECT_TRUE(program.SaveAccount());
+    EXPECT_TRUE(program.Close(/*everyList=*/true));
     EXPECT_EQ(m_settings.Read("Position", "Left"), "300");
     EXPECT_EQ(m_settings.Read("Position", "Top"), "450");
     EXPECT_EQ(m_settings.Read("Position", "Width"), "6000");
@@ -152,7 +185,7 @@ TEST_F(ProgramTest, SaveWritesPositionAccountAndEveryList) {
 
 TEST_F(ProgramTest, SendingToggles) {
     Program& program = Make();
-    program.Load(21600, 16200);
+    program.Load();
     program.StartTimers();
     program.ToggleSending();
     EXPECT_FALSE(program.sendingOn());
@@ -168,7 +201,7 @@ TEST_F(ProgramTest, SendingToggles) {
 TEST_F(ProgramTest, StartingWithAnEmptyOutboxSaysSoAndStaysOff) {
     m_folder.Write("dat/list1.dat", "\r\n");
     Program& program = Make();
-    program.Load(21600, 16200);
+    program.Load();
     program.StartTimers();
     program.StopSending();
     EXPECT_FALSE(program.StartSending());
@@ -181,7 +214,7 @@ TEST_F(ProgramTest, StartingWithAnEmptyOutboxSaysSoAndStaysOff) {
 
 TEST_F(ProgramTest, ADueCardIsSentWithStatusAndCaptionFollowingTheSession) {
     Program& program = Make();
-    program.Load(21600, 16200);
+    program.Load();
     program.StartTimers();
     std::vector<std::string> statuses;
     for (int round = 0; round < 20 && !program.lists().sent.size(); ++round) {
@@ -202,7 +235,7 @@ TEST_F(ProgramTest, ADueCardIsSentWithStatusAndCaptionFollowingTheSession) {
 TEST_F(ProgramTest, ClearingTheOutboxAbandonsTheCardInProgress) {
     m_smtp.SetFaultAlways("DATA", test::FakeSmtpConnection::Stall());
     Program& program = Make();
-    program.Load(21600, 16200);
+    program.Load();
     program.StartTimers();
     for (int round = 0; round < 10; ++round) {
         m_sendTimer.Fire();
@@ -218,7 +251,7 @@ TEST_F(ProgramTest, ClearingTheOutboxAbandonsTheCardInProgress) {
     EXPECT_TRUE(program.sendingOn()) << "sending stays on";
 
     // Other mailboxes only lose their lines; an empty one stays empty.
-    program.lists().sent.Add("x");
+    AddElsewhere(ListId::Sent, "x");
     program.ClearMailbox(Mailbox::Sent);
     program.ClearMailbox(Mailbox::Drafts);
     EXPECT_TRUE(program.lists().sent.empty());
@@ -226,7 +259,7 @@ TEST_F(ProgramTest, ClearingTheOutboxAbandonsTheCardInProgress) {
 
 TEST_F(ProgramTest, ShowRecordOpensTheLineInTheDesign) {
     Program& program = Make();
-    program.Load(21600, 16200);
+    program.Load();
     EXPECT_FALSE(program.ShowRecord(Mailbox::Outbox, -1));
     EXPECT_FALSE(program.ShowRecord(Mailbox::Drafts, 0));
     EXPECT_EQ(program.design(), nullptr);
@@ -243,20 +276,20 @@ TEST_F(ProgramTest, ShowRecordOpensTheLineInTheDesign) {
 
 TEST_F(ProgramTest, DesignIsMadeOnceAndAfreshAfterClosing) {
     Program& program = Make();
-    program.Load(21600, 16200);
-    CardDesign& design = program.Design();
+    program.Load();
+    CardDesign& design = program.EnsureDesign();
     EXPECT_EQ(design.senderNick(), "匿名");
     EXPECT_EQ(design.years().front(), "2026");
     design.SetSubject("changed");
-    EXPECT_EQ(&program.Design(), &design);
+    EXPECT_EQ(&program.EnsureDesign(), &design);
     program.CloseDesign();
     EXPECT_EQ(program.design(), nullptr);
-    EXPECT_EQ(program.Design().subject(), "你的朋友给你发来了贺卡");
+    EXPECT_EQ(program.EnsureDesign().subject(), "你的朋友给你发来了贺卡");
 }
 
 TEST_F(ProgramTest, CardsAndOutboxLinesPlayInTheDesign) {
     Program& program = Make();
-    program.Load(21600, 16200);
+    program.Load();
     program.OpenCardInDesign(1);
     EXPECT_EQ(program.design()->player().Movie(), "http://h/b.swf");
     program.OpenCardInDesign(std::nullopt);
@@ -273,16 +306,23 @@ TEST_F(ProgramTest, CardsAndOutboxLinesPlayInTheDesign) {
 
 TEST_F(ProgramTest, DeleteNeedsASelectedLine) {
     Program& program = Make();
-    program.Load(21600, 16200);
+    program.Load();
     EXPECT_FALSE(program.DeleteLine(Mailbox::Outbox, -1));
     EXPECT_FALSE(program.DeleteLine(Mailbox::Sent, 0));
     EXPECT_TRUE(program.DeleteLine(Mailbox::Outbox, 0));
     EXPECT_EQ(program.lists().outbox.items(), (std::vector<std::string>{kLaterCard}));
+    // Only the line at the position goes, in a sorted list of several.
+    for (const char* line : {"2026/01/02|b|", "2026/01/01|a|", "2026/01/03|c|"})
+        AddElsewhere(ListId::Drafts, line);
+    for (int outside : {-1, 3, 100}) EXPECT_FALSE(program.DeleteLine(Mailbox::Drafts, outside));
+    EXPECT_TRUE(program.DeleteLine(Mailbox::Drafts, 1));
+    EXPECT_EQ(program.lists().drafts.items(),
+              (std::vector<std::string>{"2026/01/01|a|", "2026/01/03|c|"}));
 }
 
 TEST_F(ProgramTest, HarvestTickWritesTheOutboxCounter) {
     Program& program = Make();
-    program.Load(21600, 16200);
+    program.Load();
     EXPECT_EQ(program.outboxCounter(), "") << "empty until the first tick";
     program.StartTimers();
     m_harvestTimer.Fire();
@@ -293,7 +333,7 @@ TEST_F(ProgramTest, HarvestTickWritesTheOutboxCounter) {
 // The analysis window follows the task list and its status label through the observer alone.
 TEST_F(ProgramTest, HarvestTasksAndStatusReachTheObserver) {
     Program& program = Make();
-    program.Load(21600, 16200);
+    program.Load();
     program.StartTimers();
     using Events = std::vector<std::string>;
     const struct {
@@ -301,9 +341,7 @@ TEST_F(ProgramTest, HarvestTasksAndStatusReachTheObserver) {
         std::function<void()> act;
         Events expected;
     } steps[] = {
-        {"a Flash task is queued",
-         [&] { program.harvester().cmdAddurl(" http://h/new.SWF "); },
-         {"tasks"}},
+        {"a Flash task is queued", [&] { (void)program.AddTask(" http://h/new.SWF "); }, {"tasks"}},
         {"the tick takes it into the category",
          [&] { m_harvestTimer.Fire(); },
          {"harvest:网址分析中......", "tasks", "tick"}},
@@ -312,14 +350,14 @@ TEST_F(ProgramTest, HarvestTasksAndStatusReachTheObserver) {
          {"harvest:网址全部分析完成", "tick"}},
         {"a task that cannot start clears the label",
          [&] {
-             program.harvester().cmdAddurl("http://");
+             (void)program.AddTask("http://");
              m_harvestTimer.Fire();
          },
          {"tasks", "harvest:网址分析中......", "tasks", "harvest:", "tick"}},
         {"deleting every task clears the label",
          [&] {
-             program.harvester().cmdAddurl("http://h/page.htm");
-             program.harvester().DeleteAllTasks();
+             (void)program.AddTask("http://h/page.htm");
+             program.DeleteAllTasks();
          },
          {"tasks", "harvest:", "tasks"}},
     };
@@ -337,8 +375,8 @@ TEST_F(ProgramTest, HarvestTasksAndStatusReachTheObserver) {
 
 TEST_F(ProgramTest, SecurityChoiceIsASetting) {
     Program& program = Make();
-    EXPECT_EQ(program.Security(), "none");
-    program.SetSecurity("starttls");
+    EXPECT_EQ(program.security(), SmtpSecurity::None);
+    program.SetSecurity(SmtpSecurity::StartTls);
     EXPECT_EQ(m_settings.Read("form3", "security"), "starttls");
     EXPECT_EQ(program.scheduler().settings().security, SmtpSecurity::StartTls);
 }

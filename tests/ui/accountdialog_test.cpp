@@ -1,5 +1,6 @@
 #include "ui/accountdialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,11 +25,11 @@ class AccountDialogTest : public QObject {
         return child;
     }
     void Open() {
-        m_fixture->MakeProgram().Load(21600, 16200);
+        m_fixture->MakeProgram().Load();
         m_dialog = std::make_unique<AccountDialog>(*m_fixture->program);
         m_dialog->show();
     }
-    MailAccount& Account() { return m_fixture->program->account(); }
+    const MailAccount& Account() { return m_fixture->program->account(); }
 
   private slots:
     void init() { m_fixture = std::make_unique<UiFixture>(); }
@@ -50,8 +51,8 @@ class AccountDialogTest : public QObject {
         QCOMPARE(Find<QComboBox>("domainCombo")->count(), 8);
         QCOMPARE(Find<QLineEdit>("serverText")->text(), QStringLiteral("smtp.163.com"));
         QCOMPARE(Find<QLineEdit>("nicknameText")->text(), QStringLiteral("匿名"));
-        QCOMPARE(Find<QComboBox>("securityCombo")->currentData().toString(),
-                 QStringLiteral("auto"));
+        QCOMPARE(Find<QComboBox>("securityCombo")->currentData().toInt(),
+                 static_cast<int>(SmtpSecurity::Auto));
         const struct {
             const char* name;
             const char* tooltip;
@@ -77,8 +78,8 @@ class AccountDialogTest : public QObject {
         QFETCH(QString, server);
         Open();
         auto* domain = Find<QComboBox>("domainCombo");
-        domain->setCurrentIndex(entry);
-        emit domain->activated(entry);
+        // Picked from the list.
+        emit domain->view()->clicked(domain->model()->index(entry, 0));
         QCOMPARE(Find<QLineEdit>("serverText")->text(), server);
         QCOMPARE(Q(Account().smtpServer), server);
         QCOMPARE(Q(Account().mailDomain), domain->itemText(entry));
@@ -91,6 +92,13 @@ class AccountDialogTest : public QObject {
         QTest::keyClicks(domain->lineEdit(), QStringLiteral("mail.example.org"));
         QCOMPARE(Account().mailDomain, std::string("mail.example.org"));
         // Typing a domain leaves the server.
+        QCOMPARE(Find<QLineEdit>("serverText")->text(), QStringLiteral("127.0.0.1:2525"));
+        // Nor does a typed beginning of a listed domain become that domain.
+        domain->lineEdit()->selectAll();
+        QTest::keyClicks(domain->lineEdit(), QStringLiteral("126"));
+        QTest::keyClick(domain->lineEdit(), Qt::Key_Tab);
+        QCOMPARE(domain->currentText(), QStringLiteral("126"));
+        QCOMPARE(Account().mailDomain, std::string("126"));
         QCOMPARE(Find<QLineEdit>("serverText")->text(), QStringLiteral("127.0.0.1:2525"));
         Find<QLineEdit>("userText")->clear();
         QTest::keyClicks(Find<QLineEdit>("userText"), QStringLiteral("li"));
@@ -112,8 +120,8 @@ class AccountDialogTest : public QObject {
     void securityChoiceIsKept() {
         Open();
         auto* security = Find<QComboBox>("securityCombo");
-        QCOMPARE(security->currentData().toString(), QStringLiteral("none"));
-        const int starttls = security->findData(QStringLiteral("starttls"));
+        QCOMPARE(security->currentData().toInt(), static_cast<int>(SmtpSecurity::None));
+        const int starttls = security->findData(static_cast<int>(SmtpSecurity::StartTls));
         security->setCurrentIndex(starttls);
         emit security->activated(starttls);
         QCOMPARE(m_fixture->settings.Read("form3", "security"),

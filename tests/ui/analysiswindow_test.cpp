@@ -42,7 +42,7 @@ class AnalysisWindowTest : public QObject {
         return Find<QLabel>(window, "statusLabel")->text();
     }
     static ListBox* TaskList(AnalysisWindow* window) { return Find<ListBox>(window, "taskList"); }
-    Harvester& harvester() { return m_fixture->program->harvester(); }
+    void AddTask(const std::string& task) { (void)m_fixture->program->AddTask(task); }
 
   private slots:
     void init() { m_fixture = std::make_unique<UiFixture>(); }
@@ -91,7 +91,7 @@ class AnalysisWindowTest : public QObject {
         QVERIFY(!window->isVisible());
         // The toolbar's extraction button queues what the browsers show.
         QTest::mouseClick(m_window->toolButton(MainWindow::kHarvest), Qt::LeftButton);
-        harvester().cmdAddurl("http://");
+        AddTask("http://");
         QCOMPARE(Rows(TaskList(window)),
                  (QStringList{"http://cards.example/page.htm", "http://h/found.swf", "http://"}));
         // A page task is fetched: it leaves the list, the label is cleared, the tick stays off.
@@ -100,7 +100,7 @@ class AnalysisWindowTest : public QObject {
         QCOMPARE(Status(window), QString());
         QVERIFY(!m_fixture->harvestTimer.Enabled());
         // (The page's fetch never ends on the idle connection; start the next task by hand.)
-        harvester().cmdAddClick("http://h/found.swf");
+        const_cast<Harvester&>(m_fixture->program->harvester()).cmdAddClick("http://h/found.swf");
         auto* cards = Find<ListBox>(m_window.get(), "cardList");
         QCOMPARE(Rows(cards).last(), QStringLiteral("found.swf"));
         QCOMPARE(Rows(TaskList(window)), QStringList{"http://"});
@@ -140,23 +140,23 @@ class AnalysisWindowTest : public QObject {
         QCOMPARE(m_fixture->program->lists().tasks.items(),
                  (std::vector<std::string>{"a.swf", "c.swf"}));
 
-        harvester().Tick();
-        harvester().Tick();
+        m_fixture->harvestTimer.Fire();
+        m_fixture->harvestTimer.Fire();
         QCOMPARE(Rows(TaskList(window)), QStringList{});
         QCOMPARE(Status(window), QStringLiteral("网址分析中......"));
-        harvester().Tick();
+        m_fixture->harvestTimer.Fire();
         QCOMPARE(Status(window), QStringLiteral("网址全部分析完成"));
         // The last task going clears the label.
-        harvester().cmdAddurl("d");
+        AddTask("d");
         ClickRow(TaskList(window), 0);
         remove->trigger();
         QCOMPARE(TaskList(window)->rowCount(), 0);
         QCOMPARE(Status(window), QString());
 
-        harvester().cmdAddurl("e.swf");
-        harvester().cmdAddurl("f.swf");
-        harvester().Tick();
-        harvester().cmdAddurl("g.swf");
+        AddTask("e.swf");
+        AddTask("f.swf");
+        m_fixture->harvestTimer.Fire();
+        AddTask("g.swf");
         QCOMPARE(Status(window), QStringLiteral("网址分析中......"));
         Find<QAction>(window, "deleteAllTasksAction")->trigger();
         QCOMPARE(TaskList(window)->rowCount(), 0);

@@ -263,7 +263,7 @@ class MainWindowTest : public QObject {
 
     void mailboxCommandsFollowTheView() {
         Start();
-        m_fixture->program->lists().drafts.Add(UiFixture::kLaterCard);
+        m_fixture->AddElsewhere(ListId::Drafts, UiFixture::kLaterCard);
         auto* views = Find<ListBox>("viewList");
         auto* outbox = Find<ListBox>("outboxList");
         ClickRow(views, 0);

@@ -60,11 +60,29 @@ class UiFixture {
     }
 
     Program& MakeProgram() {
-        program = std::make_unique<Program>(
-            AppDir(folder.path()),
-            ProgramPlatform{settings, *secrets, clock, random, prompter, sendTimer, smtpLimit,
-                            harvestTimer, fetchLimit, smtp, http});
+        program = std::make_unique<Program>(AppDir(folder.path()), ProgramPlatform{settings,
+                                                                                   *secrets,
+                                                                                   clock,
+                                                                                   random,
+                                                                                   prompter,
+                                                                                   sendTimer,
+                                                                                   smtpLimit,
+                                                                                   harvestTimer,
+                                                                                   fetchLimit,
+                                                                                   smtp,
+                                                                                   http,
+                                                                                   {}});
         return *program;
+    }
+
+    // A line added by another program on the same data folder; the program catches up.
+    void AddElsewhere(ListId list, const std::string& line) {
+        AppDir dir(folder.path());
+        DataLock lock(dir);
+        ListStore other(dir, lock);
+        other.Load();
+        if (!other.Apply({ListChange::Add(list, line)}).write) qFatal("cannot add a line");
+        program->SyncFromDisk();
     }
 
     UrlOpener Opener() {

@@ -3,12 +3,9 @@
 #include <ostream>
 
 #include "cli.h"
-#include "core/mailaccount.h"
 #include "core/settings.h"
-#include "mail/smtpsession.h"
+#include "headless.h"
 #include "platform/qt/consoleinput.h"
-#include "platform/qt/qtsecretstore.h"
-#include "platform/qt/qtsettingsstore.h"
 
 namespace velmora::cli {
 namespace {
@@ -40,20 +37,21 @@ constexpr const char* kAccountHelp =
     "Settings file: $XDG_CONFIG_HOME/Velmora/Velmora.conf\n";
 
 int RunShow(Context& context) {
-    QtSettingsStore settings;
+    Headless headless(context, Headless::Password::SecretStore);
     const bool oldClearPassword =
-        settings.Read(settings::kOldPassword.section, settings::kOldPassword.key).has_value();
-    QtSecretStore secrets;
-    const MailAccount account = ReadMailAccount(settings, secrets);
-    settings.Sync();
-    const bool persistent = secrets.Persistent();
+        headless.settings()
+            .Read(settings::kOldPassword.section, settings::kOldPassword.key)
+            .has_value();
+    const Program& program = headless.program();
+    const MailAccount& account = program.account();
+    const bool persistent = program.PasswordPersistent();
     std::ostream& out = context.out();
     out << "user:      " << account.userName << "\n"
         << "domain:    " << account.mailDomain << "\n"
         << "address:   " << SenderAddress(account) << "\n"
         << "server:    " << account.smtpServer << "\n"
         << "nickname:  " << account.nickname << "\n"
-        << "security:  " << ReadSetting(settings, settings::kSecurity) << "\n"
+        << "security:  " << SmtpSecurityName(program.security()) << "\n"
         << "password:  ";
     if (std::getenv("VELMORA_PASSWORD")) {
         out << "taken from VELMORA_PASSWORD\n";
@@ -98,24 +96,27 @@ int RunSet(Context& context, const Args& args) {
     if (domain && !server) server = ServerForDomain(*domain);
     const std::string newPassword = password ? ReadPassword() : std::string();
 
-    QtSettingsStore settings;
-    if (user) WriteSetting(settings, settings::kUser, *user);
-    if (domain) WriteSetting(settings, settings::kDomain, *domain);
-    if (server) WriteSetting(settings, settings::kServer, *server);
-    if (nickname) WriteSetting(settings, settings::kNickname, *nickname);
-    if (security)
-        WriteSetting(settings, settings::kSecurity,
-                     SmtpSecurityName(*ParseSmtpSecurity(*security)));
-    if (!settings.Sync()) {
+    // Reading the account moves an old clear-text password out of the settings before
+    // anything new goes in.
+    Headless headless(context,
+                      password ? Headless::Password::SecretStore : Headless::Password::None);
+    Program& program = headless.program();
+    MailAccount account = program.account();
+    if (user) account.userName = *user;
+    if (domain) account.mailDomain = *domain;
+    if (server) account.smtpServer = *server;
+    if (nickname) account.nickname = *nickname;
+    program.SetAccount(account);
+    if (security) program.SetSecurity(*ParseSmtpSecurity(*security));
+    if (!headless.settings().Sync()) {
         context.err() << "velmora-cli account: cannot write the settings file\n";
         return kExitFailed;
     }
     if (password) {
-        QtSecretStore secrets;
-        // Moves an old clear-text password out of the settings before the new one goes in.
-        ReadMailAccount(settings, secrets);
-        settings.Sync();
-        if (!secrets.Persistent() || !secrets.WritePassword(newPassword) || !secrets.Persistent()) {
+        account.password = newPassword;
+        program.SetAccount(account);
+        if (!program.PasswordPersistent() || !program.SaveAccount() ||
+            !program.PasswordPersistent()) {
             context.err() << "velmora-cli account: " << kNoSecretStore << "\n";
             return kExitFailed;
         }

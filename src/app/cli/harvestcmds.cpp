@@ -6,48 +6,12 @@
 #include <ostream>
 
 #include "cli.h"
-#include "collections/cardlibrary.h"
-#include "core/appdir.h"
-#include "core/listfiles.h"
-#include "core/mailaccount.h"
 #include "harvest/browserscan.h"
 #include "harvest/firefoxsession.h"
-#include "harvest/harvester.h"
-#include "platform/prompter.h"
-#include "platform/qt/qtconnection.h"
-#include "platform/qt/qttimer.h"
+#include "headless.h"
 
 namespace velmora::cli {
 namespace {
-
-// velmora-cli answers no questions: messages go to stderr, questions are cancelled.
-class StderrPrompter : public Prompter {
-  public:
-    explicit StderrPrompter(std::ostream& err) : m_err(err) {}
-    void Inform(const std::string& message, const std::string& = "Velmora") override {
-        m_err << "velmora-cli: " << message << "\n";
-    }
-    bool Confirm(const std::string&, const std::string& = "Velmora") override { return false; }
-    std::string Ask(const std::string&, const std::string&, const std::string&) override {
-        return {};
-    }
-
-  private:
-    std::ostream& m_err;
-};
-
-// The lists and the card library as the program has them at start-up.
-struct Library {
-    explicit Library(Context& context)
-        : dir(context.dir()), prompter(context.err()), library(dir, lists.categories, prompter) {
-        LoadAllLists(dir, lists);
-        library.Open();
-    }
-    const AppDir& dir;
-    Lists lists;
-    StderrPrompter prompter;
-    CardLibrary library;
-};
 
 int PrintHelp(Context& context, const char* help) {
     context.out() << help;
@@ -82,15 +46,16 @@ constexpr const char* kHarvestHelp =
     "2 bad input.\n";
 
 // Prints the harvester's progress and stops the loop when the task list is done.
-class HarvestPrinter : public HarvestObserver {
+class HarvestPrinter : public ProgramObserver {
   public:
     HarvestPrinter(Context& context, QEventLoop& loop) : m_context(context), m_loop(loop) {}
 
     bool failed() const { return m_failed; }
 
-    void OnStatusChanged(const std::string& status) override {
-        if (status == Harvester::kAllDone) m_loop.quit();
+    void OnHarvestStatusChanged() override {
+        if (m_harvester && m_harvester->status() == Harvester::kAllDone) m_loop.quit();
     }
+    void Watch(const Harvester& harvester) { m_harvester = &harvester; }
     void OnTaskStarted(const std::string& task) override {
         m_context.out() << "task " << task << std::endl;
     }
@@ -128,6 +93,7 @@ class HarvestPrinter : public HarvestObserver {
   private:
     Context& m_context;
     QEventLoop& m_loop;
+    const Harvester* m_harvester = nullptr;
     bool m_failed = false;
 };
 
@@ -145,56 +111,48 @@ int RunHarvest(Context& context, const std::vector<std::string>& argv) {
         tls.caFile = *caFile;
     }
 
-    Library state(context);
-    CardLibrary& library = state.library;
+    Headless headless(context, Headless::Password::None);
+    Program& program = headless.program();
     const auto unsafeName = [](const std::string& name) {
         return UsageError("the category name '" + name +
                           "' cannot be a file name in heka/: it must not be \".\" or \"..\" nor "
                           "hold \"/\", \"\\\", \":\" or control characters");
     };
     if (auto name = args.value("--category")) {
-        long index = library.categories().IndexOf(*name);
-        if (index < 0) {
-            switch (library.CreateCategoryNamed(*name)) {
-                case CardLibrary::NameCheck::Blank:
-                    throw UsageError("--category needs a name");
-                case CardLibrary::NameCheck::Unsafe:
-                    throw unsafeName(*name);
-                case CardLibrary::NameCheck::Ok:
-                case CardLibrary::NameCheck::Duplicate:
-                    break;
-            }
-            index = library.categories().IndexOf(TrimSpaces(*name));
+        switch (program.UseCategory(*name)) {
+            case CardLibrary::NameCheck::Blank:
+                throw UsageError("--category needs a name");
+            case CardLibrary::NameCheck::Unsafe:
+                throw unsafeName(*name);
+            case CardLibrary::NameCheck::TooLong:
+                throw UsageError("the category name '" + *name + "' is too long for a file name");
+            case CardLibrary::NameCheck::Duplicate:
+                throw UsageError("a category named '" + *name +
+                                 "' in another letter case exists already");
+            case CardLibrary::NameCheck::Failed:
+                return kExitFailed;
+            case CardLibrary::NameCheck::Ok:
+                break;
         }
-        library.OpenCategory(static_cast<size_t>(index));
     }
     // A category list edited by hand may hold such a name: its cards could never be written,
     // and the tasks would be used up for nothing.
-    if (!IsSafeFileName(library.currentName())) throw unsafeName(library.currentName());
+    const std::string current = program.library().currentName();
+    if (!IsSafeFileName(current)) throw unsafeName(current);
 
-    QtTimer tick;
-    QtTimer fetchLimit;
-    QtConnection connection;
-    Harvester harvester(state.dir, state.lists, library, tick, fetchLimit, connection);
-    harvester.SetFetchLimits(limits);
-    harvester.SetTlsOptions(tls);
-    for (const auto& address : args.positionals()) harvester.cmdAddurl(address);
+    program.SetHarvestOptions(limits, tls);
+    bool saved = true;
+    for (const auto& address : args.positionals())
+        saved = ReportWrite(context, program.AddTask(address)) && saved;
 
     QEventLoop loop;
     HarvestPrinter printer(context, loop);
-    harvester.SetObserver(&printer);
-    harvester.Start();
+    printer.Watch(program.harvester());
+    program.SetObserver(&printer);
+    program.StartHarvesting();
     loop.exec();
-    harvester.SetObserver(nullptr);
-
-    bool saved = library.savelist5();
-    const auto failedLists = SaveAllLists(state.dir, state.lists);
-    for (const auto& file : failedLists)
-        context.err() << "velmora-cli: cannot write " << file << "\n";
-    if (!saved)
-        context.err() << "velmora-cli: cannot write the files of category '"
-                      << library.currentName() << "'\n";
-    saved = saved && failedLists.empty();
+    program.SetObserver(nullptr);
+    saved = ReportWrite(context, program.Close()) && saved;
     return printer.failed() || !saved ? kExitFailed : kExitOk;
 }
 
@@ -207,9 +165,8 @@ int RunTasks(Context& context, const std::vector<std::string>& argv) {
     const Args args(argv, {});
     if (args.help()) return PrintHelp(context, kTasksHelp);
     args.ExpectPositionals(0, "");
-    Lists lists;
-    LoadAllLists(context.dir(), lists);
-    for (const auto& task : lists.tasks) context.out() << task << "\n";
+    Headless headless(context, Headless::Password::None);
+    for (const auto& task : headless.program().list(ListId::Tasks)) context.out() << task << "\n";
     return kExitOk;
 }
 
@@ -222,8 +179,9 @@ int RunCategories(Context& context, const std::vector<std::string>& argv) {
     const Args args(argv, {});
     if (args.help()) return PrintHelp(context, kCategoriesHelp);
     args.ExpectPositionals(0, "");
-    const Library state(context);
-    for (const auto& category : state.library.categories()) context.out() << category << "\n";
+    Headless headless(context, Headless::Password::None);
+    for (const auto& category : headless.program().library().categories())
+        context.out() << category << "\n";
     return kExitOk;
 }
 
@@ -236,11 +194,14 @@ int RunCards(Context& context, const std::vector<std::string>& argv) {
     const Args args(argv, {"--category"});
     if (args.help()) return PrintHelp(context, kCardsHelp);
     args.ExpectPositionals(0, "");
-    Library state(context);
-    if (auto name = args.value("--category"))
-        state.library.OpenCategory(ExistingCategory(state.library, *name));
-    const auto& names = state.library.names();
-    const auto& urls = state.library.urls();
+    Headless headless(context, Headless::Password::None);
+    Program& program = headless.program();
+    if (auto name = args.value("--category")) {
+        ExistingCategory(program.library(), *name);
+        (void)program.UseCategory(*name);
+    }
+    const auto& names = program.library().names();
+    const auto& urls = program.library().urls();
     for (size_t i = 0; i < names.size(); ++i) context.out() << names[i] << "\t" << urls[i] << "\n";
     return kExitOk;
 }
@@ -265,17 +226,13 @@ int RunScan(Context& context, const std::vector<std::string>& argv) {
     for (const auto& address : addresses) context.out() << address << "\n";
     if (!args.flag("--queue")) return kExitOk;
 
-    Library state(context);
-    QtTimer tick;
-    QtTimer fetchLimit;
-    QtConnection connection;
-    Harvester harvester(state.dir, state.lists, state.library, tick, fetchLimit, connection);
-    PageAddressDialog dialog;
-    ScanBrowsers(FixedBrowserAddresses(addresses), ScanMode::All, dialog, harvester);
-    const auto failed = SaveLists(state.dir, state.lists, {&Lists::tasks});
-    for (const std::string& name : failed)
-        context.err() << "velmora-cli: cannot write " << name << "\n";
-    return failed.empty() ? kExitOk : kExitFailed;
+    Headless headless(context, Headless::Password::None);
+    Program& program = headless.program();
+    bool saved = true;
+    for (const auto& address : addresses)
+        saved = ReportWrite(context, program.AddTask(address)) && saved;
+    saved = ReportWrite(context, program.Close()) && saved;
+    return saved ? kExitOk : kExitFailed;
 }
 
 const Registration kHarvest({"harvest", "find the Flash cards of pages and add them to a category",

@@ -8,26 +8,11 @@
 #include <ostream>
 
 #include "cli.h"
-#include "core/listfiles.h"
-#include "core/mailaccount.h"
-#include "core/settings.h"
-#include "design/carddesign.h"
-#include "mail/sendscheduler.h"
-#include "platform/clock.h"
-#include "platform/qt/qtconnection.h"
-#include "platform/qt/qtsecretstore.h"
-#include "platform/qt/qtsettingsstore.h"
-#include "platform/qt/qttimer.h"
-#include "platform/random.h"
+#include "core/text.h"
+#include "headless.h"
 
 namespace velmora::cli {
 namespace {
-
-bool ReportSaved(Context& context, const std::vector<std::string>& failed) {
-    for (const std::string& name : failed)
-        context.err() << "velmora-cli: cannot write " << name << "\n";
-    return failed.empty();
-}
 
 // ---- queue ----------------------------------------------------------------------------------
 
@@ -45,25 +30,30 @@ constexpr const char* kQueueHelp =
 
 bool HasControlOrBar(std::string_view text, bool lineBreaksAllowed) {
     for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
         if (c == '|') return true;
-        if ((byte < 0x20 || byte == 0x7f) && !(lineBreaksAllowed && (c == '\r' || c == '\n')))
-            return true;
+        if (IsControlCharacter(c) && !(lineBreaksAllowed && (c == '\r' || c == '\n'))) return true;
     }
     return false;
 }
 
-// "yyyy/mm/dd" as the dialog's lists give it: four digits, month 01-12, day 01-31.
-bool SplitDate(const std::string& text, CardDraft& draft) {
+// "yyyy/mm/dd" of a day that exists.
+bool SplitDate(const std::string& text, CardDesign& design) {
     if (text.size() != 10 || text[4] != '/' || text[7] != '/') return false;
     for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
         if (text[i] < '0' || text[i] > '9') return false;
-    const int month = std::stoi(text.substr(5, 2));
-    const int day = std::stoi(text.substr(8, 2));
-    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-    draft.year = text.substr(0, 4);
-    draft.month = text.substr(5, 2);
-    draft.day = text.substr(8, 2);
+    const auto date = ParseDate(text);
+    if (!date) return false;
+    const std::string year = text.substr(0, 4);
+    auto& years = design.years();
+    const auto at = std::find(years.begin(), years.end(), year);
+    if (at == years.end()) {
+        // A year outside the dialog's list goes in as a reopened line's year does.
+        design.ShowRecord(text + "|");
+    } else {
+        design.SelectYear(static_cast<int>(at - years.begin()));
+    }
+    design.SelectMonth(date->month - 1);
+    design.SelectDay(date->day - 1);
     return true;
 }
 
@@ -86,16 +76,15 @@ int RunQueue(Context& context, const std::vector<std::string>& argv) {
     if (auto greeting = args.value("--greeting"); greeting && HasControlOrBar(*greeting, true))
         throw UsageError("--greeting may not hold \"|\" or control characters");
 
-    const AppDir& dir = context.dir();
-    QtSettingsStore settings;
-    SystemClock clock;
-    CardDesign design(dir, clock.Today(), ReadSetting(settings, settings::kNickname));
-
-    ScriptedPrompter prompter;
+    // Without a Flash card the card goes all the same, after the warning the dialog would ask.
+    Headless headless(context, Headless::Password::None, /*confirm=*/true);
+    Program& program = headless.program();
+    CardDesign& design = program.EnsureDesign();
     for (const std::string& to : args.values("--to")) {
+        if (to.find('@') == std::string::npos)
+            throw UsageError(std::string(designtext::kBadAddress) + " ('" + to + "')");
         design.SetAddressEntry(to);
-        if (design.AddRecipient(prompter) == CardDesign::AddResult::Refused)
-            throw UsageError(prompter.asked().back().message + " ('" + to + "')");
+        (void)design.AddRecipient(program.prompter());
     }
     if (design.recipients().empty()) throw UsageError(designtext::kNoRecipient);
 
@@ -117,25 +106,18 @@ int RunQueue(Context& context, const std::vector<std::string>& argv) {
         if (auto index = args.number(choice.option, -1, static_cast<long>(choice.size) - 1))
             (design.*choice.select)(static_cast<int>(*index));
     }
-
-    CardDraft draft = design.Draft();
-    if (auto date = args.value("--date"); date && !SplitDate(*date, draft))
-        throw UsageError("--date takes yyyy/mm/dd, not '" + *date + "'");
-    if (design.player().Movie().empty())
+    if (auto date = args.value("--date"); date && !SplitDate(*date, design))
+        throw UsageError("--date takes the yyyy/mm/dd of a day that exists, not '" + *date + "'");
+    if (!design.HasCard())
         context.err() << "velmora-cli queue: no Flash card given (--flash); queued without one\n";
-
-    Lists lists;
-    LoadAllLists(dir, lists);
-    const std::string line = BuildCardRecord(draft);
-    lists.outbox.Add(line);
-    if (!ReportSaved(context, SaveLists(dir, lists, {&Lists::outbox}))) return kExitFailed;
-    context.out() << line << "\n";
-    return kExitOk;
+    if (!program.QueueDesign()) return kExitFailed;
+    context.out() << design.BuildRecord() << "\n";
+    return ReportWrite(context, program.Close()) ? kExitOk : kExitFailed;
 }
 
 // ---- outbox, sent, drafts -------------------------------------------------------------------
 
-int PrintMailbox(Context& context, const std::vector<std::string>& argv, TextList Lists::*list,
+int PrintMailbox(Context& context, const std::vector<std::string>& argv, ListId list,
                  const char* help) {
     const Args args(argv, {});
     if (args.help()) {
@@ -143,9 +125,8 @@ int PrintMailbox(Context& context, const std::vector<std::string>& argv, TextLis
         return kExitOk;
     }
     args.ExpectPositionals(0, "");
-    Lists lists;
-    LoadAllLists(context.dir(), lists);
-    for (const std::string& line : lists.*list) context.out() << line << "\n";
+    Headless headless(context, Headless::Password::None);
+    for (const std::string& line : headless.program().list(list)) context.out() << line << "\n";
     return kExitOk;
 }
 
@@ -194,85 +175,73 @@ int RunSend(Context& context, const std::vector<std::string>& argv) {
     const auto caFile = args.value("--ca-file");
     if (caFile && !std::ifstream(*caFile)) throw UsageError("cannot read the CA file " + *caFile);
 
-    const AppDir& dir = context.dir();
-    QtSettingsStore settings;
-    const char* passwordFromEnvironment = std::getenv("VELMORA_PASSWORD");
-    const bool oldClearPassword =
-        settings.Read(settings::kOldPassword.section, settings::kOldPassword.key).has_value();
-    // With the password in the environment the secret store is not asked, unless an old
-    // clear-text password is to be moved into it.
-    std::unique_ptr<SecretStore> secrets;
-    if (passwordFromEnvironment && !oldClearPassword)
-        secrets = std::make_unique<MemorySecretStore>();
-    else
-        secrets = std::make_unique<QtSecretStore>();
-    MailAccount account = ReadMailAccount(settings, *secrets);
-    settings.Sync();
-    if (passwordFromEnvironment) account.password = passwordFromEnvironment;
-    if (TrimSpaces(account.userName).empty())
+    Headless headless(context, Headless::Password::Environment);
+    Program& program = headless.program();
+    const MailAccount& account = program.account();
+    if (IsBlank(account.userName))
         throw UsageError("no mail account: run 'velmora-cli account set --user U --domain D'");
-    if (TrimSpaces(account.smtpServer).empty())
+    if (IsBlank(account.smtpServer))
         throw UsageError("no mail server: run 'velmora-cli account set --server HOST[:PORT]'");
     if (account.password.empty())
         throw UsageError(
             "no password: set VELMORA_PASSWORD, or run 'velmora-cli account set --password'");
 
-    SendSettings sendSettings = ReadSendSettings(settings);
+    SendSettings sendSettings = program.scheduler().settings();
     if (connectSeconds) sendSettings.connectTimeoutMs = static_cast<int>(*connectSeconds * 1000);
     if (replySeconds) sendSettings.replyTimeoutMs = static_cast<int>(*replySeconds * 1000);
     if (caFile) sendSettings.caFile = *caFile;
     sendSettings.maxAttempts = static_cast<int>(retries);
+    program.SetSendSettings(sendSettings);
 
-    Lists lists;
-    LoadAllLists(dir, lists);
-    QtConnection connection;
-    QtTimer tickTimer;
-    QtTimer limitTimer;
-    SystemClock clock;
-    UnseededRandomSource random;
-    SendScheduler scheduler(dir, lists, account, connection, tickTimer, limitTimer, clock, random,
-                            sendSettings);
+    // Each step of a session and each session's end, one line each.
+    class Printer : public ProgramObserver {
+      public:
+        Printer(Context& context, long retries) : m_context(context), m_retries(retries) {}
+        int delivered = 0;
+        int refused = 0;
+        bool saveFailed = false;
 
-    std::ostream& out = context.out();
-    int delivered = 0;
-    int refused = 0;
-    bool savedOk = true;
-    scheduler.SetOnStatus([&](const std::string& status, const std::string& recipient) {
-        if (recipient.empty()) return;
-        out << recipient << ": " << status << std::endl;
-    });
-    scheduler.SetOnSessionEnd([&](const SessionReport& report) {
-        if (report.outcome == SmtpOutcome::Delivered) ++delivered;
-        if (report.outcome == SmtpOutcome::Refused) {
-            ++refused;
-            out << report.recipient << ": refused for good, written to " << kDeliveryLog
-                << std::endl;
+        void OnSendStatus(const std::string& status, const std::string& recipient) override {
+            if (!recipient.empty()) m_context.out() << recipient << ": " << status << std::endl;
         }
-        if (report.cardSetAside) {
-            out << report.recipient << ": " << retries << (retries == 1 ? " attempt" : " attempts")
-                << " failed; the card stays in the outbox" << std::endl;
-        } else if (report.retryInSeconds > 0) {
-            out << report.recipient << ": trying again in " << report.retryInSeconds << " s"
-                << std::endl;
+        void OnSessionEnded(const SessionReport& report) override {
+            std::ostream& out = m_context.out();
+            if (report.outcome == SmtpOutcome::Delivered) ++delivered;
+            if (report.outcome == SmtpOutcome::Refused) {
+                ++refused;
+                out << report.recipient << ": refused for good, written to " << kDeliveryLog
+                    << std::endl;
+            }
+            if (report.cardSetAside) {
+                out << report.recipient << ": " << m_retries
+                    << (m_retries == 1 ? " attempt" : " attempts")
+                    << " failed; the card stays in the outbox" << std::endl;
+            } else if (report.retryInSeconds > 0) {
+                out << report.recipient << ": trying again in " << report.retryInSeconds << " s"
+                    << std::endl;
+            }
+            if (report.cardSent)
+                out << report.recipient << ": the card went to sent mail" << std::endl;
+            for (const std::string& error : {report.saveError, report.logError}) {
+                if (error.empty()) continue;
+                saveFailed = true;
+                m_context.err() << "velmora-cli send: " << error << "\n";
+            }
         }
-        if (report.cardSent) out << report.recipient << ": the card went to sent mail" << std::endl;
-    });
-    // Each move is written at once, into the files as they are now: a card queued by another
-    // run meanwhile stays (and is sent in this run when it is due).
-    std::vector<std::string> unsaved;
-    auto saveMoves = [&] {
-        const auto failed = SaveMovesToSentMail(dir, lists, unsaved);
-        if (failed.empty()) unsaved.clear();
-        return ReportSaved(context, failed);
-    };
-    scheduler.SetOnCardMoved([&](const std::string& line) {
-        unsaved.push_back(line);
-        savedOk = saveMoves() && savedOk;
-    });
 
+      private:
+        Context& m_context;
+        long m_retries;
+    } printer(context, retries);
+    program.SetObserver(&printer);
+    const SendScheduler& scheduler = program.scheduler();
+
+    // Sending starts from a fresh look at the outbox, so a card another program is sending is
+    // seen as such before anything is said.
     if (!scheduler.HasWork()) {
         context.err() << "velmora-cli send: no card is due\n";
-        return kExitOk;
+        program.SetObserver(nullptr);
+        return ReportWrite(context, program.Close()) ? kExitOk : kExitFailed;
     }
 
     g_stopSignal = 0;
@@ -281,39 +250,43 @@ int RunSend(Context& context, const std::vector<std::string>& argv) {
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (g_stopSignal != 0 || !scheduler.HasWork()) QCoreApplication::exit(0);
+        if (g_stopSignal != 0 || !scheduler.HasWork() || !scheduler.Sending())
+            QCoreApplication::exit(0);
     });
     watch.start();
-    scheduler.Start();
+    program.StartSending();
     QCoreApplication::exec();
     watch.stop();
     const bool interrupted = g_stopSignal != 0;
-    const bool unfinished = scheduler.HasWork();
-    scheduler.Stop();
+    const bool otherSender = scheduler.OtherSender();
+    const bool unfinished = scheduler.HasWork() || otherSender;
+    program.SetObserver(nullptr);
+    const bool saved = ReportWrite(context, program.Close());
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
 
-    savedOk = saveMoves() && savedOk;
     const size_t left = scheduler.DueCount();
-    context.err() << "velmora-cli send: " << delivered << " delivered, " << refused << " refused, "
-                  << left << (left == 1 ? " card" : " cards") << " left in the outbox"
-                  << (interrupted ? " (stopped)" : "") << "\n";
-    if (!savedOk) return kExitFailed;
-    return refused == 0 && left == 0 && !interrupted && !unfinished ? kExitOk : kExitFailed;
+    context.err() << "velmora-cli send: " << printer.delivered << " delivered, " << printer.refused
+                  << " refused, " << left << (left == 1 ? " card" : " cards")
+                  << " left in the outbox" << (interrupted ? " (stopped)" : "")
+                  << (otherSender ? " (another program is sending from this data folder)" : "")
+                  << "\n";
+    if (!saved || printer.saveFailed) return kExitFailed;
+    return printer.refused == 0 && left == 0 && !interrupted && !unfinished ? kExitOk : kExitFailed;
 }
 
 const Registration kQueue({"queue", "put a card in the outbox", kQueueHelp, RunQueue});
 const Registration kOutbox({"outbox", "list the cards waiting to be sent", kOutboxHelp,
                             [](Context& c, const std::vector<std::string>& a) {
-                                return PrintMailbox(c, a, &Lists::outbox, kOutboxHelp);
+                                return PrintMailbox(c, a, ListId::Outbox, kOutboxHelp);
                             }});
 const Registration kSent({"sent", "list the cards sent", kSentHelp,
                           [](Context& c, const std::vector<std::string>& a) {
-                              return PrintMailbox(c, a, &Lists::sent, kSentHelp);
+                              return PrintMailbox(c, a, ListId::Sent, kSentHelp);
                           }});
 const Registration kDrafts({"drafts", "list the drafts", kDraftsHelp,
                             [](Context& c, const std::vector<std::string>& a) {
-                                return PrintMailbox(c, a, &Lists::drafts, kDraftsHelp);
+                                return PrintMailbox(c, a, ListId::Drafts, kDraftsHelp);
                             }});
 const Registration kSend({"send", "send the cards that are due", kSendHelp, RunSend});
 

@@ -1,5 +1,6 @@
 #include "platform/qt/qtconnection.h"
 
+#include <QHostInfo>
 #include <QSslConfiguration>
 
 namespace velmora {
@@ -123,6 +124,19 @@ void QtConnection::OnSocketError(QAbstractSocket::SocketError error) {
 void QtConnection::Fail(const std::string& message) {
     DropSocket();
     if (m_listener) m_listener->OnError(message);
+}
+
+std::string QtConnection::LocalAddress() const {
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) return {};
+    return m_socket->localAddress().toString().toStdString();
+}
+
+std::string QualifiedHostName() {
+    const QString host = QHostInfo::localHostName();
+    if (host.contains(QLatin1Char('.'))) return host.toStdString();
+    const QString domain = QHostInfo::localDomainName();
+    if (host.isEmpty() || domain.isEmpty()) return {};
+    return (host + QLatin1Char('.') + domain).toStdString();
 }
 
 }  // namespace velmora

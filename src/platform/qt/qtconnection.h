@@ -23,6 +23,7 @@ class QtConnection : public QObject, public Connection {
     void StartTls() override;
     void Send(std::string_view bytes) override;
     void Close() override;
+    std::string LocalAddress() const override;
 
   private:
     void OnSocketConnected();
@@ -41,5 +42,8 @@ class QtConnection : public QObject, public Connection {
     bool m_upgrading = false;
     std::string m_sslErrorText;
 };
+
+// This machine's fully qualified domain name; empty when it has none (a bare host name).
+std::string QualifiedHostName();
 
 }  // namespace velmora

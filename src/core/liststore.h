@@ -1,0 +1,119 @@
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/appdir.h"
+#include "core/datalock.h"
+#include "core/listfiles.h"
+#include "core/writeresult.h"
+
+namespace velmora {
+
+// The lists by their place in the loading order of the list files.
+enum class ListId : uint8_t { Outbox, Drafts, Categories, Sent, Contacts, Greetings, Tasks, Sites };
+inline constexpr size_t kListCount = 8;
+using ListSet = std::bitset<kListCount>;
+
+TextList& ListOf(Lists& lists, ListId id);
+const TextList& ListOf(const Lists& lists, ListId id);
+
+// One change of one list, by value rather than by position, so that it means the same when
+// another program changed the list in between.
+struct ListChange {
+    enum class Kind : char {
+        Add = 'A',      // `line` at the end, or at its sorted place
+        Remove = 'R',   // the first item equal to `line`
+        Replace = 'P',  // the first item equal to `line` becomes `other`, in its place
+        Clear = 'C',    // every item
+        Origin = 'O',   // outbox line `line` was cut from the original card `other`
+    };
+    Kind kind = Kind::Add;
+    ListId list = ListId::Outbox;
+    std::string line;
+    std::string other;
+
+    static ListChange Add(ListId list, std::string line) {
+        return {Kind::Add, list, std::move(line), {}};
+    }
+    static ListChange Remove(ListId list, std::string line) {
+        return {Kind::Remove, list, std::move(line), {}};
+    }
+    static ListChange Replace(ListId list, std::string line, std::string with) {
+        return {Kind::Replace, list, std::move(line), std::move(with)};
+    }
+    static ListChange Clear(ListId list) { return {Kind::Clear, list, {}, {}}; }
+    static ListChange Origin(std::string outboxLine, std::string original) {
+        return {Kind::Origin, ListId::Outbox, std::move(outboxLine), std::move(original)};
+    }
+};
+
+// Makes one change in a list (an Origin changes no list). Gives whether the list changed.
+bool ApplyChange(TextList& list, const ListChange& change);
+
+// The list files of a data folder and the program's copy of them. Every change is appended to
+// the journal (dat/journal.dat) and on the disk before it counts; the journal is folded into
+// the list files now and then and when a program ends, so a change costs the same however long
+// its list is, and a program killed at any moment loses at most the change in progress. All of
+// it happens under the data folder's lock, after catching up with what other programs wrote.
+class ListStore {
+  public:
+    static constexpr const char* kJournal = "dat/journal.dat";
+    // The journal is folded into the list files once it grows past this size.
+    static constexpr uint64_t kFoldBytes = 1u << 20;
+
+    ListStore(const AppDir& dir, DataLock& lock);
+
+    // Reads every list file and the journal; finishes a fold another program left half done.
+    void Load();
+
+    const Lists& lists() const { return m_lists; }
+    const TextList& list(ListId id) const { return ListOf(m_lists, id); }
+
+    // Catches up with what other programs wrote. Gives the lists that changed.
+    ListSet Sync();
+
+    struct ApplyResult {
+        WriteResult write;  // failed: nothing of `changes` was made
+        ListSet changed;    // by these changes and by other programs' since the last catch-up
+    };
+    // Makes the changes, together, after catching up.
+    [[nodiscard]] ApplyResult Apply(const std::vector<ListChange>& changes);
+
+    // Writes the lists the journal changed (or, with `everyList`, all) into their files and
+    // starts a new journal.
+    [[nodiscard]] WriteResult Fold(bool everyList = false);
+
+    // The card an outbox line was cut from as its recipients were served; the line itself when
+    // it is whole.
+    const std::string& OriginalOf(const std::string& outboxLine) const;
+
+  private:
+    struct Header {
+        std::string generation;
+        std::vector<std::pair<std::string, std::string>> folded;  // temporary file, list file
+        size_t size = 0;
+    };
+
+    ListSet SyncLocked();
+    WriteResult FoldLocked(bool everyList = false);
+    std::optional<Header> ReadHeader() const;
+    void FinishFold(const Header& header) const;
+    void ReadListFile(ListId id);
+    // Applies the records from m_offset on; gives the lists they changed.
+    ListSet ReadRecords();
+    bool ApplyToLists(const ListChange& change);
+
+    const AppDir& m_dir;
+    DataLock& m_lock;
+    Lists m_lists;
+    std::map<std::string, std::string> m_origins;
+    std::string m_generation;  // of the journal read; empty when there was none
+    uint64_t m_offset = 0;     // end of the last whole record read
+    ListSet m_unfolded;        // lists the journal changes
+};
+
+}  // namespace velmora

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// What the file system offers beyond the standard library: locks between processes and writes
+// that are on the disk when the call returns.
+namespace velmora {
+
+// An exclusive lock on a file, shared by every process that locks the same file. The system
+// drops it when the process ends, however it ends. One lock object per file and process.
+class FileLock {
+  public:
+    explicit FileLock(std::filesystem::path path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Waits until the lock is held. False when the lock file cannot be made.
+    bool Lock();
+    // False at once when another process holds it.
+    bool TryLock();
+    void Unlock();
+    bool Held() const { return m_held; }
+
+  private:
+    bool Open();
+
+    std::filesystem::path m_path;
+    int m_handle = -1;
+    bool m_held = false;
+};
+
+// Appends the bytes with one write and waits until they are on the disk. Empty when it worked,
+// else why not.
+std::string AppendDurably(const std::filesystem::path& path, std::string_view bytes);
+
+// Waits until the file's bytes are on the disk. Empty when it worked, else why not.
+std::string SyncFile(const std::filesystem::path& path);
+
+// Waits until a folder's entries (a rename, a new file) are on the disk.
+void SyncFolder(const std::filesystem::path& folder);
+
+}  // namespace velmora

@@ -62,8 +62,7 @@ EntryEditor::Outcome EntryEditor::Ok(const TextList& contacts, int selectedConta
         return {};
     }
     if (IsBlank(m_firstField) || IsBlank(m_secondField)) return {};
-    if (list == ListId::Contacts && (m_firstField.find('|') != std::string::npos ||
-                                     m_secondField.find('|') != std::string::npos))
+    if (list == ListId::Contacts && m_secondField.find('|') != std::string::npos)
         return {OkResult::Refused, std::nullopt, entrytext::kBarInContact};
     std::string entry = JoinTwoPartEntry(m_firstField, m_secondField);
     if (m_okCaption == entrytext::kChange) {

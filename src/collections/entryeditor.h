@@ -22,8 +22,8 @@ inline constexpr const char* kCancel = "取消";
 inline constexpr const char* kLoadedName = "昵称";
 inline constexpr const char* kLoadedAddress = "邮箱";
 inline constexpr const char* kLoadedOk = "确定";
-// A "|" in a contact would move part of it into the other field, and on into a card.
-inline constexpr const char* kBarInContact = "昵称和邮箱地址中不能含有“|”！";
+// A "|" in a contact's address would go on into a card's line and move its fields.
+inline constexpr const char* kBarInContact = "邮箱地址中不能含有“|”！";
 }  // namespace entrytext
 
 // The entry dialog's state (Form1): two fields that add or change a contact of the address book or
@@ -61,7 +61,7 @@ class EntryEditor {
 
     // Command1. Silently ignored when the first label names neither list, when either field is
     // blank, or when a change finds nothing selected in the target list; refused when a
-    // contact's field holds a "|". Otherwise the entry (fields as typed) is to replace the
+    // contact's address holds a "|". Otherwise the entry (fields as typed) is to replace the
     // target list's selected entry in place ("修改") or to be added: a contact at its sorted
     // place, a site at the end. The dialog stays open as it is.
     Outcome Ok(const TextList& contacts, int selectedContact, const TextList& sites,

@@ -8,12 +8,12 @@ namespace {
 const std::array<ListFile, 8> kLoadOrder = {{
     {&Lists::outbox, "dat/list1.dat"},
     {&Lists::drafts, "dat/listSave.dat"},
-    {&Lists::categories, "dat/list5.dat"},
-    {&Lists::sent, "dat/list6.dat"},
-    {&Lists::contacts, "dat/list7.dat"},
-    {&Lists::greetings, "dat/list8.dat"},
-    {&Lists::tasks, "dat/list10.dat"},
-    {&Lists::sites, "dat/list3.dat"},
+    {&Lists::categories, "dat/List5.dat"},
+    {&Lists::sent, "dat/List6.dat"},
+    {&Lists::contacts, "dat/List7.dat"},
+    {&Lists::greetings, "dat/List8.dat"},
+    {&Lists::tasks, "dat/List10.dat"},
+    {&Lists::sites, "dat/List3.dat"},
 }};
 
 const std::array<ListFile, 8> kSaveOrder = {{
@@ -59,56 +59,21 @@ std::string FormatListText(const TextList& list) {
     return text;
 }
 
-void LoadAllLists(const AppDir& dir, Lists& lists) {
-    for (const ListFile& file : kLoadOrder) {
-        auto text = dir.ReadText(file.name);
-        if (!text) continue;
-        (lists.*file.list).AddAll(ParseListText(*text));
-    }
+void LoadListFile(const AppDir& dir, const ListFile& file, TextList& list) {
+    if (auto text = dir.ReadText(file.name)) list.AddAll(ParseListText(*text));
 }
 
-namespace {
-template <typename Wanted>
-std::vector<std::string> SaveWanted(const AppDir& dir, const Lists& lists, Wanted wanted) {
+void LoadAllLists(const AppDir& dir, Lists& lists) {
+    for (const ListFile& file : kLoadOrder) LoadListFile(dir, file, lists.*file.list);
+}
+
+std::vector<std::string> SaveAllLists(const AppDir& dir, const Lists& lists) {
     std::vector<std::string> failed;
     for (const ListFile& file : kSaveOrder) {
-        if (!wanted(file.list)) continue;
         if (!dir.WriteText(file.name, FormatListText(lists.*file.list)))
             failed.emplace_back(file.name);
     }
     return failed;
-}
-}  // namespace
-
-std::vector<std::string> SaveAllLists(const AppDir& dir, const Lists& lists) {
-    return SaveWanted(dir, lists, [](TextList Lists::*) { return true; });
-}
-
-std::vector<std::string> SaveLists(const AppDir& dir, const Lists& lists,
-                                   std::initializer_list<TextList Lists::*> which) {
-    return SaveWanted(dir, lists, [&](TextList Lists::*list) {
-        return std::find(which.begin(), which.end(), list) != which.end();
-    });
-}
-
-std::vector<std::string> SaveMovesToSentMail(const AppDir& dir, Lists& lists,
-                                             const std::vector<std::string>& moved) {
-    if (auto text = dir.ReadText(kLoadOrder[0].name)) {
-        TextList outbox(lists.outbox.order());
-        outbox.AddAll(ParseListText(*text));
-        for (const std::string& line : moved) {
-            const long index = outbox.IndexOf(line);
-            if (index >= 0) outbox.RemoveAt(static_cast<size_t>(index));
-        }
-        lists.outbox = std::move(outbox);
-    }
-    if (auto text = dir.ReadText(kLoadOrder[3].name)) {
-        TextList sent(lists.sent.order());
-        sent.AddAll(ParseListText(*text));
-        for (const std::string& line : moved) sent.Add(line);
-        lists.sent = std::move(sent);
-    }
-    return SaveLists(dir, lists, {&Lists::outbox, &Lists::sent});
 }
 
 }  // namespace velmora

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +41,9 @@ std::vector<std::string> ParseListText(std::string_view text);
 // Each item followed by CR LF, then one more CR LF.
 std::string FormatListText(const TextList& list);
 
+// Reads a list file into its list (appended); a missing or unreadable file adds nothing.
+void LoadListFile(const AppDir& dir, const ListFile& file, TextList& list);
+
 // Reads every list file that exists into its list (appended). A missing or unreadable file
 // leaves its list as it was.
 void LoadAllLists(const AppDir& dir, Lists& lists);
@@ -49,16 +51,5 @@ void LoadAllLists(const AppDir& dir, Lists& lists);
 // Writes every list file; a file that cannot be written does not stop the others. Gives the
 // names of the files that failed.
 std::vector<std::string> SaveAllLists(const AppDir& dir, const Lists& lists);
-
-// Writes the list files of some lists only (in saving order); gives the names that failed.
-std::vector<std::string> SaveLists(const AppDir& dir, const Lists& lists,
-                                   std::initializer_list<TextList Lists::*> which);
-
-// Writes cards moved from the outbox to sent mail (already moved in `lists`) into the two files
-// as they stand now, so that what another run wrote to them since they were read, a card queued
-// meanwhile, is kept; the two lists then hold what was written. A file that cannot be read is
-// replaced by its list. Gives the names of the files that failed.
-std::vector<std::string> SaveMovesToSentMail(const AppDir& dir, Lists& lists,
-                                             const std::vector<std::string>& moved);
 
 }  // namespace velmora

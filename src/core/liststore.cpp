@@ -210,10 +210,9 @@ void ListStore::FinishFold(const Header& header) const {
 }
 
 void ListStore::ReadListFile(ListId id) {
-    const ListFile& file = ListFilesInLoadOrder()[static_cast<size_t>(id)];
     TextList& list = ListOf(m_lists, id);
     list.Clear();
-    if (auto text = m_dir.ReadText(file.name)) list.AddAll(ParseListText(*text));
+    LoadListFile(m_dir, ListFilesInLoadOrder()[static_cast<size_t>(id)], list);
 }
 
 bool ListStore::ApplyToLists(const ListChange& change) {
@@ -272,7 +271,8 @@ void ListStore::Load() {
     auto hold = m_lock.Acquire();
     const auto header = ReadHeader();
     if (header) FinishFold(*header);
-    for (size_t id = 0; id < kListCount; ++id) ReadListFile(static_cast<ListId>(id));
+    m_lists = Lists();
+    LoadAllLists(m_dir, m_lists);
     m_origins.clear();
     m_unfolded.reset();
     m_generation = header ? header->generation : std::string();

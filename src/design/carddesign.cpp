@@ -78,6 +78,20 @@ CardDesign::CardDesign(const AppDir& dir, Date today, std::string senderNick)
     SelectDay(today.day - 1);
 }
 
+void CardDesign::SelectYearOf(int year) {
+    if (year < 1 || year > 9999) return;
+    const std::string text = FourDigits(year);
+    auto place = std::lower_bound(m_years.begin(), m_years.end(), text);
+    if (place == m_years.end() || *place != text) place = m_years.insert(place, text);
+    SelectYear(static_cast<int>(place - m_years.begin()));
+}
+
+void CardDesign::SelectDate(const Date& date) {
+    SelectYearOf(date.year);
+    SelectMonth(date.month - 1);
+    SelectDay(date.day - 1);
+}
+
 bool CardDesign::HasCard() const {
     return m_player.Movie().find_first_not_of("' \"") != std::string::npos;
 }
@@ -268,18 +282,12 @@ void CardDesign::ShowRecord(std::string_view line) {
     ParseCardRecord(line, fields);
 
     if (Taken(fields.sendDate)) {
-        const std::optional<int> year =
-            ParseIndexField(std::string_view(fields.sendDate).substr(0, fields.sendDate.find('/')));
-        if (year && *year >= 1 && *year <= 9999) {
-            const std::string text = FourDigits(*year);
-            auto place = std::lower_bound(m_years.begin(), m_years.end(), text);
-            if (place == m_years.end() || *place != text) place = m_years.insert(place, text);
-            SelectYear(static_cast<int>(place - m_years.begin()));
-        }
         // The month and day come back too; a day past its month's end becomes the last one.
         if (const auto date = ParseDueDate(fields.sendDate)) {
-            SelectMonth(date->month - 1);
-            SelectDay(date->day - 1);
+            SelectDate(*date);
+        } else if (const std::optional<int> year = ParseIndexField(
+                       std::string_view(fields.sendDate).substr(0, fields.sendDate.find('/')))) {
+            SelectYearOf(*year);
         }
     }
     if (Taken(fields.subject)) m_subject = fields.subject;

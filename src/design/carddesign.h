@@ -86,6 +86,8 @@ class CardDesign {
     void SelectYear(int index);
     void SelectMonth(int index);
     void SelectDay(int index) { m_dayIndex = ValidOrNone(index, Days().size()); }
+    // Selects a whole date; a year outside the year list is added to it at its place.
+    void SelectDate(const Date& date);
 
     // Combo1 (paper), Combo2 (music), Combo4 (style). The value of a paper or music entry is
     // the one at the shown name's position: the hidden lists follow the shown ones.
@@ -158,6 +160,8 @@ class CardDesign {
     static int ValidOrNone(int index, size_t size);
     // The day list for the chosen month.
     void FitDays();
+    // Selects a year, adding it to the year list at its place when it is not there.
+    void SelectYearOf(int year);
     void Changed();
 
     const AppDir& m_dir;

@@ -94,9 +94,9 @@ void SendScheduler::Stop() {
     m_sending = false;
     m_tickTimer.SetEnabled(false);
     AbortSession();
-    // What was served is in the outbox line already: starting again picks the card up there,
-    // and another program may send it meanwhile.
-    ResetCard();
+    // The card keeps its remaining recipients for a start; meanwhile another program may send
+    // from the folder, and a card it took on is abandoned here when it is seen changed.
+    m_sendingLock.Unlock();
     SetStatus(smtpstatus::kIdle);
 }
 
@@ -209,13 +209,13 @@ void SendScheduler::Tick() {
     m_store.Sync();
     // The line in progress was deleted from the outbox: abandon it.
     if (!m_cardLine.empty() && m_store.list(ListId::Outbox).IndexOf(m_cardLine) < 0) ResetCard();
+    // One program at a time sends from a data folder, or a card could go twice.
+    m_otherSender = !m_sendingLock.TryLock();
+    if (m_otherSender) {
+        SetStatus(sendstatus::kOtherSender);
+        return;
+    }
     if (m_cardLine.empty()) {
-        // One program at a time sends from a data folder, or a card could go twice.
-        m_otherSender = !m_sendingLock.TryLock();
-        if (m_otherSender) {
-            SetStatus(sendstatus::kOtherSender);
-            return;
-        }
         auto line = NextDueLine();
         if (!line) {
             m_sendingLock.Unlock();
@@ -496,10 +496,15 @@ void SendScheduler::LogRefusal(const std::string& recipient, const std::string& 
     const LocalTime now = m_clock.Now();
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-    std::string line = FormatDate(now.date) + " " + time + "\t" + recipient + "\t" + reply;
-    std::replace_if(
-        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
-    line += "\t" + m_original + "\r\n";
+    // One line of four fields: no field may break it.
+    auto field = [](std::string text) {
+        std::replace_if(
+            text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; },
+            ' ');
+        return text;
+    };
+    const std::string line = FormatDate(now.date) + " " + time + "\t" + field(recipient) + "\t" +
+                             field(reply) + "\t" + field(m_original) + "\r\n";
     const std::string why = AppendDurably(m_dir.Resolve(kDeliveryLog), codepage::FromUtf8(line));
     if (!why.empty()) {
         report.logError = why;

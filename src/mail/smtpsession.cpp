@@ -202,8 +202,16 @@ SmtpActions SmtpSession::OnBytes(std::string_view bytes) {
             break;
         }
         if (!reply) break;
-        // Replies that came in one piece are taken one after another, each as the answer to
-        // the command in flight: "250 queued" then "421 closing" is a message delivered.
+        // More than the reply waited for: the server is not waiting for our commands, and
+        // nothing behind STARTTLS's reply may reach the encrypted dialogue. Only the message's
+        // acceptance may come with more ("421 closing" in the same write): the message is
+        // taken, and what follows is as good as the answer to QUIT.
+        const bool messageTaken =
+            (m_state == State::Message && reply->code == 250) || m_state == State::Quit;
+        if (!m_buffer.empty() && !messageTaken) {
+            Fail(smtpstatus::kBabble, {}, out);
+            break;
+        }
         HandleReply(*reply, out);
     }
     return out;

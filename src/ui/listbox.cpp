@@ -5,7 +5,16 @@
 namespace velmora {
 
 LinesModel::LinesModel(Lines lines, QObject* parent)
-    : QAbstractListModel(parent), m_lines(std::move(lines)) {}
+    : QAbstractListModel(parent), m_lines(std::move(lines)) {
+    m_shownCount = m_lines().size();
+    m_shownFingerprint = Fingerprint();
+}
+
+void LinesModel::SetRowHeight(int height) {
+    m_rowHeight = height;
+    beginResetModel();
+    endResetModel();
+}
 
 int LinesModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_lines().size());
@@ -19,9 +28,22 @@ QVariant LinesModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-void LinesModel::Refresh() {
+size_t LinesModel::Fingerprint() const {
+    size_t hash = 0;
+    for (const std::string& line : m_lines())
+        hash = hash * 1000003u ^ std::hash<std::string_view>()(line);
+    return hash;
+}
+
+bool LinesModel::Refresh() {
+    const size_t count = m_lines().size();
+    const size_t fingerprint = Fingerprint();
+    if (count == m_shownCount && fingerprint == m_shownFingerprint) return false;
+    m_shownCount = count;
+    m_shownFingerprint = fingerprint;
     beginResetModel();
     endResetModel();
+    return true;
 }
 
 ListBox::ListBox(const QString& objectName, LinesModel::Lines lines, QWidget* parent)
@@ -34,13 +56,10 @@ ListBox::ListBox(const QString& objectName, LinesModel::Lines lines, QWidget* pa
     setMouseTracking(true);
 }
 
-void ListBox::SetRowHeight(int height) {
-    m_model->SetRowHeight(height);
-    m_model->Refresh();
-}
+void ListBox::SetRowHeight(int height) { m_model->SetRowHeight(height); }
 
 void ListBox::Refresh() {
-    m_model->Refresh();
+    if (!m_model->Refresh()) return;
     clearSelection();
     setCurrentIndex(QModelIndex());
 }

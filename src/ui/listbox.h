@@ -18,13 +18,19 @@ class LinesModel : public QAbstractListModel {
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    void Refresh();
+    // Shows the lines again; false when they are what was shown already.
+    bool Refresh();
     // A fixed height for every row (0: the style's own).
-    void SetRowHeight(int height) { m_rowHeight = height; }
+    void SetRowHeight(int height);
 
   private:
+    // What was shown last: the view is filled again only when the lines changed.
+    size_t Fingerprint() const;
+
     Lines m_lines;
     int m_rowHeight = 0;
+    size_t m_shownCount = 0;
+    size_t m_shownFingerprint = 0;
 };
 
 // A list box: one line selected at a time; the right button opens a menu without changing the
@@ -34,8 +40,9 @@ class ListBox : public QListView {
   public:
     ListBox(const QString& objectName, LinesModel::Lines lines, QWidget* parent);
 
-    // Shows the engine list again, with no line selected: the line that was selected may be
-    // another one now, or gone.
+    // Shows the engine list again. A list whose lines changed is filled again with no line
+    // selected (the line that was selected may be another one now, or gone); one that did not
+    // change keeps its selection.
     void Refresh();
     // The selected position, -1 for none.
     int selectedRow() const;

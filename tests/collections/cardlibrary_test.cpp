@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "support/storedlists.h"
 #include "support/tempdir.h"
@@ -228,22 +229,44 @@ TEST_F(CardLibraryTest, CancelledMovesWriteNothing) {
     EXPECT_TRUE(library.names().empty());
 }
 
-TEST_F(CardLibraryTest, ACategoryThatCannotBeWrittenIsNotLeft) {
+// The receiving category is written first: when it cannot be, the card stays where it was, in
+// both files and on the screen, and the user is told.
+TEST_F(CardLibraryTest, AMoveIntoACategoryThatCannotBeWrittenChangesNothing) {
     Categories({"a", "b"});
+    Files("a", "n1\r\nn2\r\n", "u1\r\nu2\r\n");
+    std::filesystem::create_directories(temp.path() / "heka" / "b.nam");  // cannot be a file
     library.Open();
-    library.AppendCard("n1", "u1");
-    library.AppendCard("n2", "u2");
-    std::filesystem::remove_all(temp.path() / "heka");
-    temp.Write("heka", "a file where the folder should be");
     library.StartMove(0);
     library.ClickCategory(1, 0);
-    // Leaving would lose the cards that could not be written: the move is undone instead.
     EXPECT_EQ(library.currentCategory(), 0);
     EXPECT_EQ(library.names(), (Strings{"n1", "n2"}));
     EXPECT_EQ(library.urls(), (Strings{"u1", "u2"}));
+    EXPECT_EQ(NamesOnDisk("a"), "n1\r\nn2\r\n");
     EXPECT_FALSE(library.moving());
     ASSERT_FALSE(prompter.asked().empty());
-    EXPECT_EQ(prompter.asked().back().message, std::string(CardLibrary::kSaveFailed) + "a");
+    EXPECT_EQ(prompter.asked().back().message.rfind(std::string(CardLibrary::kSaveFailed) + "b", 0),
+              0u);
+
+    // A name too long for a file name is refused when it is typed.
+    prompter.ClearAsked();
+    EXPECT_EQ(library.CreateCategoryNamed(std::string(253, 'x')), CardLibrary::NameCheck::TooLong);
+    std::string tooLong(100, 'x');
+    for (int i = 0; i < 60; ++i) tooLong += "年";  // 280 bytes
+    prompter.QueueAnswer(tooLong);
+    library.RenameCategory(1);
+    EXPECT_EQ(prompter.asked().back().message, CardLibrary::kCategoryNameTooLong);
+    EXPECT_EQ(categories.items(), (Strings{"a", "b"}));
+}
+
+// Names that differ in letter case only would share one pair of files.
+TEST_F(CardLibraryTest, CategoryNamesCompareWithoutLetterCase) {
+    Categories({"abc", "新年"});
+    library.Open();
+    EXPECT_EQ(library.CreateCategoryNamed(" ABC "), CardLibrary::NameCheck::Duplicate);
+    prompter.QueueAnswer("Abc");
+    library.RenameCategory(1);
+    EXPECT_EQ(prompter.asked().back().message, CardLibrary::kDuplicateCategory);
+    EXPECT_EQ(categories.items(), (Strings{"abc", "新年"}));
 }
 
 TEST_F(CardLibraryTest, DeleteClearAndRenameCards) {
@@ -307,6 +330,17 @@ TEST_F(CardLibraryTest, CreatingCategories) {
 TEST_F(CardLibraryTest, NamesThatWouldLeaveTheFolderAreRefused) {
     Categories({"a"});
     library.Open();
+    // What the folder holds before: nothing of it may change.
+    auto snapshot = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path())) {
+            if (entry.is_regular_file())
+                files[entry.path().string()] =
+                    temp.Read(std::filesystem::relative(entry.path(), temp.path()).string());
+        }
+        return files;
+    };
+    const auto before = snapshot();
     const char* unsafe[] = {"../x", "..",   ".", "a/b", "a\\b", "c:", "../../dat/list1",
                             "a\tb", "a\x7f"};
     for (const char* name : unsafe) {
@@ -326,7 +360,7 @@ TEST_F(CardLibraryTest, NamesThatWouldLeaveTheFolderAreRefused) {
     }
     EXPECT_EQ(categories.items(), Strings{"a"});
     // Nothing was written anywhere.
-    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+    EXPECT_EQ(snapshot(), before);
 
     // A name read from the list file that cannot be a file name is never opened.
     categories.Add("../escape");

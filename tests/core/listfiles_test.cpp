@@ -95,24 +95,5 @@ TEST(ListFiles, MissingDatFolderIsCreatedOnSave) {
     EXPECT_TRUE(std::filesystem::exists(temp.path() / "fresh/dat/List8.dat"));
 }
 
-// A move goes into the files as they are now: a line another run added since they were read
-// stays, and a sent-mail file that is not there yet is written from the list.
-TEST(ListFiles, MovesToSentMailKeepWhatTheFilesGainedMeanwhile) {
-    TempDir temp;
-    AppDir dir(temp.path());
-    temp.Write("dat/list1.dat", Gb("2026/03/01|甲|\r\n2026/03/02|乙|\r\n"));
-    Lists lists;
-    LoadAllLists(dir, lists);
-    temp.Write("dat/list1.dat", Gb("2026/03/01|甲|\r\n2026/03/02|乙|\r\n2026/03/01|新|\r\n"));
-    lists.outbox.RemoveAt(0);
-    lists.sent.Add("2026/03/01|甲|");
-
-    EXPECT_TRUE(SaveMovesToSentMail(dir, lists, {"2026/03/01|甲|"}).empty());
-    EXPECT_EQ(temp.Read("dat/list1.dat"), Gb("2026/03/01|新|\r\n2026/03/02|乙|\r\n\r\n"));
-    EXPECT_EQ(temp.Read("dat/List6.dat"), Gb("2026/03/01|甲|\r\n\r\n"));
-    EXPECT_EQ(lists.outbox.items(), (std::vector<std::string>{"2026/03/01|新|", "2026/03/02|乙|"}));
-    EXPECT_EQ(lists.sent.items(), std::vector<std::string>{"2026/03/01|甲|"});
-}
-
 }  // namespace
 }  // namespace velmora

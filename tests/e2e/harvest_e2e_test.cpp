@@ -31,11 +31,13 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// Every file under a folder with its bytes, to see that nothing was written.
+// Every file under a folder with its bytes, to see that nothing was written. The data folder's
+// lock file holds nothing and may be made by any run.
 std::map<std::string, std::string> Snapshot(const TempDir& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
         const std::string relative = fs::relative(entry.path(), folder.path()).string();
+        if (relative == "dat/velmora.lock") continue;
         files[relative] = entry.is_regular_file() ? folder.Read(relative) : "<folder>";
     }
     return files;

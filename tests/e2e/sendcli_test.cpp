@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "core/codepage.h"
@@ -124,7 +125,9 @@ class SendCliTest : public testing::Test {
     // program draws.
     std::string Expected(const std::string& line, const std::string& recipient,
                          const std::string& received, RandomSource& random, bool startTls) const {
-        const std::string ehlo = "EHLO zhang@example.com\r\n";
+        // EHLO names this machine, whatever it is called; never the sender's address.
+        const std::string ehlo = received.substr(0, received.find("\r\n") + 2);
+        if (ehlo.find('@') != std::string::npos) return "<EHLO names the sender>";
         std::string expected = ehlo;
         if (startTls) expected += "STARTTLS\r\n" + ehlo;
         expected += "AUTH LOGIN\r\n" + Base64EncodeBytes("zhang") + "\r\n" +
@@ -133,6 +136,8 @@ class SendCliTest : public testing::Test {
         const size_t id = received.find("Message-ID: <");
         if (id == std::string::npos) return expected + "<no Message-ID received>";
         const time_t epoch = std::atoll(received.c_str() + id + 13);
+        // The left part is unique to the message; the rest of the message is as built.
+        const std::string uniqueId = received.substr(id + 13, received.find('@', id) - id - 13);
         tm utc{};
         gmtime_r(&epoch, &utc);
         LocalTime when;
@@ -148,7 +153,8 @@ class SendCliTest : public testing::Test {
                               recipient,
                               record.subject,
                               RenderCardPage(dir, CardCatalogues::Load(dir), record),
-                              when};
+                              when,
+                              uniqueId};
         return expected + BuildMimeMessage(input, random).Bytes() + "QUIT\r\n";
     }
 
@@ -221,7 +227,11 @@ TEST_F(SendCliTest, StartTlsBeforeTheLoginAndOnlyWithATrustedCertificate) {
     const CliRun refused = Cli({"send", "--retries", "1"});
     EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
     ASSERT_EQ(Sessions().size(), 1u);
-    EXPECT_EQ(Sessions()[0], "EHLO zhang@example.com\r\nSTARTTLS\r\n");
+    // EHLO names this machine (its qualified name, or the address literal), never the sender.
+    EXPECT_TRUE(std::regex_match(
+        Sessions()[0], std::regex("EHLO (\\[127\\.0\\.0\\.1\\]|[A-Za-z0-9.-]+\\.[A-Za-z0-9-]+)"
+                                  "\r\nSTARTTLS\r\n")))
+        << Sessions()[0];
     EXPECT_NE(refused.out.find("无法建立安全连接"), std::string::npos) << refused.out;
     EXPECT_EQ(Mailbox("outbox"), std::vector<std::string>{line});
 
@@ -266,11 +276,13 @@ TEST_F(SendCliTest, ARecipientRefusedForGoodIsLoggedAndTheCardStillGoes) {
     EXPECT_EQ(Sessions().size(), 2u);
     EXPECT_EQ(Mailbox("sent"), std::vector<std::string>{line});
     const std::string log = m_data.Read("dat/delivery.log");
+    // One line: the refusal, with the card it refused.
     EXPECT_NE(log.find("\tnobody@example.org\t550 5.1.1 <nobody@example.org>: Recipient address "
-                       "rejected\r\n"),
+                       "rejected\t" +
+                       Gb(line) + "\r\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(log.find("li@example.org"), std::string::npos);
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;
 }
 
 TEST_F(SendCliTest, AClosedPortLeavesTheCardInTheOutbox) {

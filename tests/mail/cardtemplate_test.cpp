@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/codepage.h"
 #include "support/tempdir.h"
 
 namespace velmora {
@@ -62,11 +63,13 @@ TEST(CardTemplateTest, ReadingUnscramblesDropsTheKeyAndTrimsSpaces) {
         {Gb("  <p>新年快乐，万事如意</p>"), "<p>新年快乐，万事如意</p>"},
         {"   ", ""},
         {"", ""},
-        // Undecodable bytes: a lead byte before a space, a lead byte at the very end.
-        {"a\x81 b\xFE", "a\xEF\xBF\xBD b\xEF\xBF\xBD"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadTemplateText(ScrambleTemplateBytes(c.plain)), c.text) << c.plain;
+    // Undecodable bytes (a lead byte before a space, a lead byte at the very end) go out as
+    // they came in.
+    const std::string odd = "a\x81 b\xFE";
+    EXPECT_EQ(codepage::FromUtf8(ReadTemplateText(ScrambleTemplateBytes(odd))), odd);
 }
 
 TEST(CardTemplateTest, StyleListIsSortedByFileNameAndLeavesOutUnsafeNames) {

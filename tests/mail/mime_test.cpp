@@ -234,6 +234,31 @@ TEST(MimeTest, LoneLineBreaksBecomeCrLfInsideBase64Too) {
     EXPECT_EQ(Base64Decode(HtmlBody(message)), "a\r\nb\r\n" + std::string(1200, 'y'));
 }
 
+TEST(MimeTest, TextBeyondGbkIsLabelledGb18030) {
+    const struct {
+        const char* subject;
+        const char* page;
+        const char* charset;
+    } cases[] = {
+        {"新年快乐", "<p>贺</p>", "gb2312"},
+        {"新年😀", "<p>贺</p>", "GB18030"},
+        {"新年快乐", "<p>𠀀</p>", "GB18030"},
+    };
+    for (const auto& c : cases) {
+        MimeInput input = Input();
+        input.subject = c.subject;
+        input.page = c.page;
+        ScriptedRandomSource random({0.2});
+        const MimeMessage message = BuildMimeMessage(input, random);
+        const std::string charset = c.charset;
+        EXPECT_NE(message.writes[2].find("Subject: =?" + charset + "?B?"), std::string::npos)
+            << c.subject;
+        EXPECT_NE(message.writes[3].find("Content-type: text/HTML; charset=" + charset),
+                  std::string::npos)
+            << c.page;
+    }
+}
+
 TEST(MimeTest, SubjectEncoding) {
     const struct {
         const char* name;
@@ -264,7 +289,10 @@ TEST(MimeTest, SubjectEncoding) {
             EXPECT_EQ(field, c.subject) << c.name;
             continue;
         }
-        // Each line holds one encoded word of whole characters.
+        // Each line holds one encoded word of whole characters, labelled with the character
+        // set the subject needs: GBK as "gb2312", beyond it "GB18030".
+        const std::string wordStart =
+            std::string("=?") + (codepage::FitsGbk(c.subject) ? "gb2312" : "GB18030") + "?B?";
         std::string decoded;
         const std::vector<std::string> lines = Lines(field);
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -275,8 +303,9 @@ TEST(MimeTest, SubjectEncoding) {
             }
             EXPECT_LE(word.size(), 75u) << c.name;
             EXPECT_LE(lines[i].size() + (i == 0 ? 9 : 0), 76u) << c.name;
-            ASSERT_TRUE(word.starts_with("=?gb2312?B?") && word.ends_with("?=")) << word;
-            const std::string bytes = Base64Decode(word.substr(11, word.size() - 13));
+            ASSERT_TRUE(word.starts_with(wordStart) && word.ends_with("?=")) << word;
+            const std::string bytes =
+                Base64Decode(word.substr(wordStart.size(), word.size() - wordStart.size() - 2));
             EXPECT_EQ(codepage::ToUtf8(bytes).find("\xEF\xBF\xBD"), std::string::npos)
                 << c.name << " word " << i;
             decoded += bytes;

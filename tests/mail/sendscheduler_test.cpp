@@ -245,9 +245,11 @@ TEST_F(SendSchedulerTest, APermanentRefusalIsLoggedAndTheOthersStillGo) {
     RunUntilIdle();
     EXPECT_EQ(RecipientsOfEachSession(),
               (std::vector<std::string>{"a@x.example", "nobody@x.example", "c@x.example"}));
-    EXPECT_EQ(lists.sent.size(), 1u);
+    ASSERT_EQ(lists.sent.size(), 1u);
+    // The card's line goes with the refusal, so sent mail can say who refused which card.
     EXPECT_EQ(temp.Read("dat/delivery.log"),
-              "2026/03/05 09:07:03\tnobody@x.example\t550 5.1.1 No such user\r\n");
+              "2026/03/05 09:07:03\tnobody@x.example\t550 5.1.1 No such user\t" +
+                  test::Gb(lists.sent[0]) + "\r\n");
     EXPECT_EQ(reports[1].outcome, SmtpOutcome::Refused);
     EXPECT_EQ(reports[1].status, std::string(st::kRecipientRefused) + "：550 5.1.1 No such user");
     // The message never went to the refused address.
@@ -442,9 +444,9 @@ TEST_F(SendSchedulerTest, StartTlsWithTheFakeServer) {
     ASSERT_EQ(connection.sessions().size(), 1u);
     const auto& commands = connection.sessions()[0].commands;
     ASSERT_GE(commands.size(), 4u);
-    EXPECT_EQ(commands[0], "EHLO zhang@example.com");
+    EXPECT_EQ(commands[0], "EHLO [127.0.0.1]");
     EXPECT_EQ(commands[1], "STARTTLS");
-    EXPECT_EQ(commands[2], "EHLO zhang@example.com");
+    EXPECT_EQ(commands[2], "EHLO [127.0.0.1]");
     EXPECT_EQ(commands[3], "AUTH LOGIN");
     EXPECT_EQ(lists.sent.size(), 1u);
 }

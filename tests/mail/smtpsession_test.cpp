@@ -42,6 +42,7 @@ SmtpSessionConfig Config(SmtpSecurity security = SmtpSecurity::Auto, const char*
     config.date.epochSeconds = 1772674200;
     config.host = host;
     config.port = port;
+    config.hostName = "client.example";
     config.security = security;
     config.connectTimeoutMs = 30000;
     config.replyTimeoutMs = 60000;
@@ -137,7 +138,7 @@ Transcript Feed(SmtpSession& session, const std::vector<Step>& steps, bool byteA
 // The opening every dialogue shares: connected, greeting, EHLO.
 std::vector<Step> Opening() {
     return {{Ev::Connected, "", ""},
-            {Ev::Server, "220 mail.example ESMTP ready\r\n", "EHLO zhang@example.com\r\n"}};
+            {Ev::Server, "220 mail.example ESMTP ready\r\n", "EHLO client.example\r\n"}};
 }
 
 std::vector<Step> Login() {
@@ -176,7 +177,7 @@ struct DialogueCase {
 };
 
 std::vector<DialogueCase> Dialogues() {
-    const std::string opening = "EHLO zhang@example.com\r\n";
+    const std::string opening = "EHLO client.example\r\n";
     return {
         {"PlainToLoopback", Config(), Join({Opening(), {kEhloPlain}, Login(), Delivery()}),
          SmtpOutcome::Delivered, st::kIdle, "221"},
@@ -201,14 +202,14 @@ std::vector<DialogueCase> Dialogues() {
          SmtpOutcome::Delivered, st::kIdle, "221"},
         {"HeloWhenEhloIsRefused", Config(),
          Join({Opening(),
-               {{Ev::Server, "502 5.5.1 Unrecognized command\r\n", "HELO zhang@example.com\r\n"},
+               {{Ev::Server, "502 5.5.1 Unrecognized command\r\n", "HELO client.example\r\n"},
                 {Ev::Server, "250 mail.example\r\n", "AUTH LOGIN\r\n"}},
                Login(),
                Delivery()}),
          SmtpOutcome::Delivered, st::kIdle, "221"},
         {"HeloRefusedToo", Config(),
          Join({Opening(),
-               {{Ev::Server, "500 what\r\n", "HELO zhang@example.com\r\n"},
+               {{Ev::Server, "500 what\r\n", "HELO client.example\r\n"},
                 {Ev::Server, "501 no\r\n", "[close]"}}}),
          SmtpOutcome::NotTaken, std::string(st::kServerRefused) + "：501 no", "501"},
         {"NoEncryptionOfferedByARemoteServer", Config(SmtpSecurity::Auto, "smtp.example.com"),
@@ -479,6 +480,28 @@ TEST(SmtpSession, ALongPasswordGoesWholeOnOneLine) {
     EXPECT_EQ(actions[0].text.size(), 344u + 2u);
 }
 
+// A server that takes the message and says it is closing in the same write has the message:
+// it is not sent again.
+TEST(SmtpSession, ClosingNoticeInTheSameWriteAsTheAcceptance) {
+    for (bool bytewise : {false, true}) {
+        ScriptedRandomSource random({0.3});
+        SmtpSession session(Config(), random);
+        session.Start();
+        session.OnConnected();
+        for (const char* reply : {"220 hi\r\n", "250 AUTH LOGIN\r\n", "334 x\r\n", "334 y\r\n",
+                                  "235 ok\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n"})
+            session.OnBytes(reply);
+        const std::string last = "250 2.0.0 queued as A1\r\n421 4.3.2 shutting down\r\n";
+        if (bytewise) {
+            for (char c : last) session.OnBytes(std::string(1, c));
+        } else {
+            session.OnBytes(last);
+        }
+        EXPECT_EQ(session.state(), SmtpSession::State::Ended) << bytewise;
+        EXPECT_EQ(session.Outcome(), SmtpOutcome::Delivered) << bytewise;
+    }
+}
+
 // Bytes that are not the reply waited for end the session without another command.
 TEST(SmtpSession, DataBeyondTheReplyIsRefused) {
     struct Case {
@@ -548,6 +571,33 @@ TEST(SmtpSession, EndlessRepliesAreCutOff) {
     }
 }
 
+// EHLO names this machine as RFC 5321 asks: its qualified name, else its address literal; the
+// sender's mail address never stands there.
+TEST(SmtpSession, HelloNamesThisMachine) {
+    const struct {
+        const char* hostName;
+        const char* localAddress;
+        const char* ehlo;
+    } cases[] = {
+        {"client.example", "192.0.2.7", "EHLO client.example\r\n"},
+        {"", "192.0.2.7", "EHLO [192.0.2.7]\r\n"},
+        {"bare-host", "::1", "EHLO [IPv6:::1]\r\n"},
+        {"", "::ffff:10.0.0.2", "EHLO [10.0.0.2]\r\n"},
+        {"", "fe80::1%eth0", "EHLO [IPv6:fe80::1]\r\n"},
+        {"we ird.example", "", "EHLO [127.0.0.1]\r\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedRandomSource random({0.3});
+        SmtpSessionConfig config = Config();
+        config.hostName = c.hostName;
+        SmtpSession session(config, random);
+        session.Start();
+        session.OnConnected(c.localAddress);
+        Transcript run;
+        EXPECT_EQ(Render(session.OnBytes("220 hi\r\n"), run), c.ehlo) << c.hostName;
+    }
+}
+
 TEST(SmtpSession, ChineseUserNameAndPasswordGoAsUtf8) {
     ScriptedRandomSource random({0.3});
     SmtpSessionConfig config = Config();
@@ -560,7 +610,7 @@ TEST(SmtpSession, ChineseUserNameAndPasswordGoAsUtf8) {
     std::string sent;
     for (const char* reply : {"220 hi\r\n", "250 AUTH LOGIN\r\n", "334 x\r\n", "334 y\r\n"})
         sent += Render(session.OnBytes(reply), run);
-    EXPECT_NE(sent.find("5byg5LiJ\r\n"), std::string::npos) << sent;      // 张三, trimmed
+    EXPECT_NE(sent.find("5byg5LiJ\r\n"), std::string::npos) << sent;          // 张三, trimmed
     EXPECT_NE(sent.find("5a+G56CBMTIzNA==\r\n"), std::string::npos) << sent;  // 密码1234
     EXPECT_EQ(session.state(), SmtpSession::State::AuthResult);
 }

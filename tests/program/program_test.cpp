@@ -148,7 +148,7 @@ TEST_F(ProgramTest, BlankUserNameOrNoCategoriesAtStart) {
     Program& program = Make();
     program.Load();
     EXPECT_TRUE(program.AccountMissing());
-    ASSERT_EQ(program.lists().categories.size(), 1u);
+    ASSERT_EQ(program.library().categories().size(), 1u);
     EXPECT_EQ(program.library().currentCategory(), 0);
 }
 
@@ -242,6 +242,12 @@ TEST_F(ProgramTest, ClearingTheOutboxAbandonsTheCardInProgress) {
         m_smtp.Pump();
     }
     ASSERT_FALSE(program.scheduler().cardLine().empty()) << "the card is in progress";
+    // Pending cards go only when the user says so.
+    program.ClearMailbox(Mailbox::Outbox);
+    ASSERT_EQ(m_prompter.asked().size(), 1u);
+    EXPECT_EQ(m_prompter.asked()[0].message, Program::kClearOutboxQuestion);
+    EXPECT_EQ(program.lists().outbox.size(), 2u);
+    m_prompter.QueueConfirm(true);
     program.ClearMailbox(Mailbox::Outbox);
     EXPECT_TRUE(program.lists().outbox.empty());
     EXPECT_TRUE(program.scheduler().pendingRecipients().empty());

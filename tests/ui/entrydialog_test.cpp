@@ -137,7 +137,8 @@ class EntryDialogTest : public QObject {
         Click("okButton");
         // Changed in place, although it now sorts first.
         QCOMPARE(Rows(contacts), (QStringList{"Ann|ann@example.com", "Aaron|li@example.com"}));
-        QCOMPARE(contacts->selectedRow(), 1);
+        // A list that changed has nothing selected: a second command acts on no stale row.
+        QCOMPARE(contacts->selectedRow(), -1);
 
         ClickRow(contacts, 0);
         Action("deleteContactAction")->trigger();

@@ -49,15 +49,24 @@ class MainWindowTest : public QObject {
 
     void startUpOrder_data() {
         QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("accountShown");
-        QTest::newRow("stored user") << "zhang" << false;
-        QTest::newRow("spaces only") << "   " << true;
-        QTest::newRow("first run") << "" << true;
+        QTest::newRow("stored user") << "zhang"
+                                     << "secret" << false;
+        // No secret store kept the password: the dialog asks for it.
+        QTest::newRow("stored user, no password") << "zhang"
+                                                  << "" << true;
+        QTest::newRow("spaces only") << "   "
+                                     << "" << true;
+        QTest::newRow("first run") << ""
+                                   << "" << true;
     }
     void startUpOrder() {
         QFETCH(QString, user);
+        QFETCH(QString, password);
         QFETCH(bool, accountShown);
         m_fixture->settings.Write("form3", "user", user.toStdString());
+        if (!password.isEmpty()) m_fixture->secrets->WritePassword(password.toStdString());
         m_fixture->MakeProgram();
         SplashWindow splash;
         splash.show();
@@ -302,7 +311,10 @@ class MainWindowTest : public QObject {
         QCOMPARE(outbox->rowCount(), 1);
 
         ClickRow(views, 0);
+        m_fixture->prompter.QueueConfirm(true);  // the outbox's cards go only when confirmed
         Action("clearMailboxAction")->trigger();
+        QCOMPARE(m_fixture->prompter.asked().back().message,
+                 std::string(Program::kClearOutboxQuestion));
         QCOMPARE(outbox->rowCount(), 0);
         QCOMPARE(Find<QLabel>("statusText")->text(), QStringLiteral("待命之中..."));
     }

@@ -43,17 +43,7 @@ bool SplitDate(const std::string& text, CardDesign& design) {
         if (text[i] < '0' || text[i] > '9') return false;
     const auto date = ParseDate(text);
     if (!date) return false;
-    const std::string year = text.substr(0, 4);
-    auto& years = design.years();
-    const auto at = std::find(years.begin(), years.end(), year);
-    if (at == years.end()) {
-        // A year outside the dialog's list goes in as a reopened line's year does.
-        design.ShowRecord(text + "|");
-    } else {
-        design.SelectYear(static_cast<int>(at - years.begin()));
-    }
-    design.SelectMonth(date->month - 1);
-    design.SelectDay(date->day - 1);
+    design.SelectDate(*date);
     return true;
 }
 

@@ -1,0 +1,192 @@
+// The list files, their journal and the lock: every change on the disk when it is made, two
+// programs on one data folder, and crashes at every step of a fold.
+#include "core/liststore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "support/tempdir.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Gb;
+using test::TempDir;
+using Items = std::vector<std::string>;
+
+// One program's view of the data folder.
+struct Store {
+    explicit Store(const fs::path& root) : dir(root), lock(dir), store(dir, lock) { store.Load(); }
+    void Apply(const std::vector<ListChange>& changes) {
+        auto applied = store.Apply(changes);
+        ASSERT_TRUE(applied.write) << applied.write.error();
+    }
+    const Items& Outbox() const { return store.list(ListId::Outbox).items(); }
+    const Items& Sent() const { return store.list(ListId::Sent).items(); }
+    AppDir dir;
+    DataLock lock;
+    ListStore store;
+};
+
+TEST(ListStore, ChangesAreOnTheDiskBeforeAnyFold) {
+    TempDir temp;
+    temp.Write("dat/list1.dat", "2026/03/02|b|\r\n");
+    {
+        Store first(temp.path());
+        first.Apply({ListChange::Add(ListId::Outbox, "2026/03/01|a|"),
+                     ListChange::Add(ListId::Contacts, "老王|w@x")});
+        first.Apply({ListChange::Replace(ListId::Contacts, "老王|w@x", "老王|wang@x")});
+        first.Apply({ListChange::Remove(ListId::Outbox, "2026/03/02|b|")});
+        // No fold: the list files are as they were, the journal holds the changes.
+        EXPECT_EQ(temp.Read("dat/list1.dat"), "2026/03/02|b|\r\n");
+    }
+    Store restarted(temp.path());
+    EXPECT_EQ(restarted.Outbox(), Items{"2026/03/01|a|"});
+    EXPECT_EQ(restarted.store.list(ListId::Contacts).items(), Items{"老王|wang@x"});
+
+    // A fold writes the files in their own format and starts a journal that holds nothing.
+    ASSERT_TRUE(restarted.store.Fold());
+    EXPECT_EQ(temp.Read("dat/list1.dat"), "2026/03/01|a|\r\n\r\n");
+    EXPECT_EQ(temp.Read("dat/List7.dat"), Gb("老王|wang@x\r\n\r\n"));
+    Store again(temp.path());
+    EXPECT_EQ(again.Outbox(), Items{"2026/03/01|a|"});
+}
+
+// Two programs on one data folder: neither writes back a list it read before the other changed
+// it, and each sees the other's changes.
+TEST(ListStore, TwoProgramsNeverUndoEachOther) {
+    TempDir temp;
+    temp.Write("dat/list1.dat", Gb("2026/03/01|甲|\r\n2026/03/02|乙|\r\n"));
+    Store sender(temp.path());
+    Store queuer(temp.path());
+    queuer.Apply({ListChange::Add(ListId::Outbox, "2026/03/01|新|")});
+    // The sender moves a card it read before the new one was queued.
+    sender.Apply({ListChange::Remove(ListId::Outbox, "2026/03/01|甲|"),
+                  ListChange::Add(ListId::Sent, "2026/03/01|甲|")});
+    EXPECT_EQ(sender.Outbox(), (Items{"2026/03/01|新|", "2026/03/02|乙|"}));
+    EXPECT_EQ(sender.Sent(), Items{"2026/03/01|甲|"});
+    EXPECT_TRUE(queuer.store.Sync().test(static_cast<size_t>(ListId::Sent)));
+    EXPECT_EQ(queuer.Outbox(), sender.Outbox());
+
+    // One folds; the other catches up with the files it wrote and goes on with the new journal.
+    ASSERT_TRUE(sender.store.Fold());
+    queuer.Apply({ListChange::Add(ListId::Outbox, "2026/03/05|丙|")});
+    EXPECT_EQ(queuer.Sent(), Items{"2026/03/01|甲|"});
+    sender.store.Sync();
+    EXPECT_EQ(sender.Outbox(), (Items{"2026/03/01|新|", "2026/03/02|乙|", "2026/03/05|丙|"}));
+    ASSERT_TRUE(queuer.store.Fold());
+    EXPECT_EQ(temp.Read("dat/List6.dat"), Gb("2026/03/01|甲|\r\n\r\n"));
+    EXPECT_EQ(Store(temp.path()).Outbox(), sender.Outbox());
+}
+
+// A program killed in the middle of a write leaves part of a record: it is not read, and the
+// next write cuts it off before it appends.
+TEST(ListStore, APartRecordAtTheEndIsLeftOut) {
+    TempDir temp;
+    {
+        Store first(temp.path());
+        first.Apply({ListChange::Add(ListId::Greetings, "one")});
+    }
+    const fs::path journal = temp.path() / "dat/journal.dat";
+    const std::string whole = temp.Read("dat/journal.dat");
+    for (const std::string& tail : {std::string("J40 00000000\nA5"), std::string("J"),
+                                    std::string("garbage that is no record\n")}) {
+        temp.Write("dat/journal.dat", whole + tail);
+        Store next(temp.path());
+        EXPECT_EQ(next.store.list(ListId::Greetings).items(), Items{"one"}) << tail;
+        next.Apply({ListChange::Add(ListId::Greetings, "two")});
+        EXPECT_EQ(Store(temp.path()).store.list(ListId::Greetings).items(), (Items{"one", "two"}))
+            << tail;
+        temp.Write("dat/journal.dat", whole);
+    }
+    // A damaged byte inside a record stops the reading there.
+    std::string damaged = whole;
+    damaged[damaged.size() - 3] ^= 0x01;
+    temp.Write("dat/journal.dat", damaged);
+    EXPECT_TRUE(Store(temp.path()).store.list(ListId::Greetings).empty());
+}
+
+// A fold writes the list files under temporary names, then puts its new journal in place,
+// then renames the files. Killed before the journal: the old files and journal stand. Killed
+// after it: the next program finishes the renames.
+TEST(ListStore, AFoldKilledAtAnyStepLosesNothing) {
+    for (int stage = 0; stage < 3; ++stage) {
+        SCOPED_TRACE(stage);
+        TempDir temp;
+        temp.Write("dat/list1.dat", "2026/01/01|old|\r\n");
+        std::string oldJournal;
+        {
+            Store first(temp.path());
+            first.Apply({ListChange::Add(ListId::Outbox, "2026/02/02|new|")});
+            oldJournal = temp.Read("dat/journal.dat");
+            ASSERT_TRUE(first.store.Fold());
+        }
+        const std::string folded = temp.Read("dat/list1.dat");
+        const std::string newJournal = temp.Read("dat/journal.dat");
+        // "VELMORA-JOURNAL 1 <generation>" heads the journal.
+        const std::string generation = newJournal.substr(18, newJournal.find('\n') - 18);
+        ASSERT_FALSE(generation.empty());
+        // Put the folder back as it stood at the stage.
+        temp.Write("dat/list1.dat", "2026/01/01|old|\r\n");
+        if (stage == 0) {
+            // Temporary files written, journal not yet replaced.
+            temp.Write("dat/list1.dat.fold-" + generation, folded);
+            temp.Write("dat/journal.dat", oldJournal);
+        } else if (stage == 1) {
+            // Journal replaced, no file renamed yet.
+            temp.Write("dat/list1.dat.fold-" + generation, folded);
+        } else {
+            // Everything done but the tidying: an old temporary of another fold is left.
+            temp.Write("dat/list1.dat", folded);
+            temp.Write("dat/list1.dat.fold-0123456789abcdef", "stale");
+        }
+        Store next(temp.path());
+        EXPECT_EQ(next.Outbox(), (Items{"2026/01/01|old|", "2026/02/02|new|"}));
+        EXPECT_FALSE(fs::exists(temp.path() / ("dat/list1.dat.fold-" + generation)));
+        EXPECT_FALSE(fs::exists(temp.path() / "dat/list1.dat.fold-0123456789abcdef"));
+        if (stage > 0) EXPECT_EQ(temp.Read("dat/list1.dat"), folded);
+    }
+}
+
+// A card on its way keeps the card it was cut from, through a restart and a fold.
+TEST(ListStore, OutboxLinesKeepTheirOriginalCard) {
+    TempDir temp;
+    const std::string whole = "2026/03/01|s|a@x;b@x;|";
+    const std::string left = "2026/03/01|s|b@x;|";
+    {
+        Store first(temp.path());
+        first.Apply({ListChange::Add(ListId::Outbox, whole)});
+        first.Apply({ListChange::Remove(ListId::Outbox, whole),
+                     ListChange::Add(ListId::Outbox, left), ListChange::Origin(left, whole)});
+        EXPECT_EQ(first.store.OriginalOf(left), whole);
+        EXPECT_EQ(first.store.OriginalOf(whole), whole);
+    }
+    Store second(temp.path());
+    EXPECT_EQ(second.store.OriginalOf(left), whole);
+    ASSERT_TRUE(second.store.Fold());
+    EXPECT_EQ(Store(temp.path()).store.OriginalOf(left), whole);
+    // Once the line is gone, a fold forgets it.
+    second.Apply({ListChange::Remove(ListId::Outbox, left), ListChange::Add(ListId::Sent, whole)});
+    ASSERT_TRUE(second.store.Fold());
+    EXPECT_EQ(Store(temp.path()).store.OriginalOf(left), left);
+}
+
+TEST(ListStore, AChangeThatCannotBeWrittenChangesNothing) {
+    TempDir temp;
+    Store store(temp.path());
+    store.Apply({ListChange::Add(ListId::Sites, "a|http://a/")});
+    // A folder where the journal should be appended to.
+    fs::remove(temp.path() / "dat/journal.dat");
+    fs::create_directories(temp.path() / "dat/journal.dat");
+    auto applied = store.store.Apply({ListChange::Add(ListId::Sites, "b|http://b/")});
+    EXPECT_FALSE(applied.write);
+    EXPECT_NE(applied.write.error().find("journal.dat"), std::string::npos)
+        << applied.write.error();
+    EXPECT_EQ(store.store.list(ListId::Sites).items(), Items{"a|http://a/"});
+}
+
+}  // namespace
+}  // namespace velmora

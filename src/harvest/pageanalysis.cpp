@@ -66,18 +66,33 @@ bool HoldsKeptMarkup(std::string_view text) {
     return text.find_first_of("<>\t\r\n\f\v") != std::string_view::npos;
 }
 
-// The offsets in the received text of the characters at two offsets of its normalised text.
-std::pair<size_t, size_t> ReceivedOffsets(std::string_view received, size_t first, size_t second) {
+// The offsets in the received text of the characters at two offsets (first <= second) of its
+// normalised text, counted from the nearer end.
+std::pair<size_t, size_t> ReceivedOffsets(std::string_view received, size_t normalisedSize,
+                                          size_t first, size_t second) {
     std::pair<size_t, size_t> offsets{received.size(), received.size()};
-    size_t kept = 0;
-    for (size_t i = 0; i < received.size(); ++i) {
-        if (IsRemoved(received[i])) continue;
-        if (kept == first) offsets.first = i;
-        if (kept == second) {
-            offsets.second = i;
-            break;
+    if (second <= normalisedSize / 2) {
+        size_t kept = 0;
+        for (size_t i = 0; i < received.size(); ++i) {
+            if (IsRemoved(received[i])) continue;
+            if (kept == first) offsets.first = i;
+            if (kept == second) {
+                offsets.second = i;
+                break;
+            }
+            ++kept;
         }
-        ++kept;
+    } else {
+        size_t kept = normalisedSize;
+        for (size_t i = received.size(); i-- > 0;) {
+            if (IsRemoved(received[i])) continue;
+            --kept;
+            if (kept == second) offsets.second = i;
+            if (kept == first) {
+                offsets.first = i;
+                break;
+            }
+        }
     }
     return offsets;
 }
@@ -105,7 +120,7 @@ PageAnalysis Analyse(std::string_view pageText, std::string_view pageURL,
         // source and a ".swf" in the text further on.
         bool markup = HoldsKeptMarkup(pageText.substr(last + 3, flash - last - 3));
         if (!markup && received) {
-            const auto [begin, end] = ReceivedOffsets(*received, last + 3, flash);
+            const auto [begin, end] = ReceivedOffsets(*received, pageText.size(), last + 3, flash);
             markup = received->substr(begin, end - begin).find_first_of(" \"'") != npos;
         }
         if (markup) {

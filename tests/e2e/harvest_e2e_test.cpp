@@ -190,10 +190,14 @@ TEST_F(HarvestCliTest, HarvestsADozenPagesIntoACategory) {
 
 // Control characters other than the line ends of stdout's lines and its TAB separators.
 bool HoldsRawControl(const std::string& text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F;
-    });
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) return true;
+        if (byte == 0xC2 && i + 1 < text.size() &&
+            (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+            return true;  // C1
+    }
+    return false;
 }
 
 TEST_F(HarvestCliTest, RedirectsResolveAndHostilePagesGiveNoCard) {
@@ -258,9 +262,11 @@ TEST_F(HarvestCliTest, MessagesShowControlCharactersEscaped) {
     EXPECT_EQ(categories.out, "bad\\x1b[31m\\x00name\n");
     const CliRun tasks = Cli({"tasks"});
     EXPECT_EQ(tasks.out, "http://h/\\x1b]0;title\\x07x.htm\n");
-    const CliRun cards = Cli({"cards", "--category", "x\x1b[2Jy\x7f"});
+    const CliRun cards = Cli({"cards", "--category",
+                              "x\x1b[2Jy\x7f\xc2\x9b"
+                              "1m"});
     EXPECT_EQ(cards.exitCode, 2);
-    EXPECT_NE(cards.err.find("no category named 'x\\x1b[2Jy\\x7f'"), std::string::npos)
+    EXPECT_NE(cards.err.find("no category named 'x\\x1b[2Jy\\x7f\\u009b1m'"), std::string::npos)
         << cards.err;
     for (const CliRun* run : {&harvest, &categories, &tasks, &cards}) {
         EXPECT_FALSE(HoldsRawControl(run->out)) << run->out;

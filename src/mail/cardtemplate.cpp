@@ -10,22 +10,6 @@ namespace {
 
 constexpr std::string_view kTemplateSuffix = ".exm";
 
-// Every occurrence of a word replaced, left to right; the inserted text is not searched again.
-void ReplaceAll(std::string& text, std::string_view word, std::string_view value) {
-    size_t found = text.find(word);
-    if (found == std::string::npos) return;
-    std::string result;
-    result.reserve(text.size() + (value.size() > word.size() ? value.size() * 4 : 0));
-    size_t start = 0;
-    for (; found != std::string::npos; found = text.find(word, start)) {
-        result.append(text, start, found - start);
-        result.append(value);
-        start = found + word.size();
-    }
-    result.append(text, start, std::string::npos);
-    text.swap(result);
-}
-
 // The entry at a stored position; empty when the position is not a number or lies outside.
 std::string_view EntryAt(const std::vector<std::string>& entries, std::string_view indexField) {
     const std::optional<int> index = ParseIndexField(indexField);

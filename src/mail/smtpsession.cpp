@@ -16,22 +16,7 @@ constexpr size_t kMaxLineBytes = 4096;
 constexpr size_t kMaxReplyLines = 256;
 constexpr size_t kMaxDetailBytes = 300;
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return AsciiLower(x) == AsciiLower(y);
-           });
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool HasControlCharacter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
-}
 
 // Server text made safe for a status line or the log: decoded from the code page, control
 // characters turned into spaces, cut to a readable length.
@@ -42,14 +27,6 @@ std::string Printable(std::string_view bytes) {
         if (byte < 0x20 || byte == 0x7f) c = ' ';
     }
     return text;
-}
-
-void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
-    if (what.empty()) return;
-    for (size_t at = text.find(what); at != std::string::npos;
-         at = text.find(what, at + with.size())) {
-        text.replace(at, what.size(), with);
-    }
 }
 
 // The enhanced status code ("5.7.8") at the start of a reply's text, if any.
@@ -71,7 +48,7 @@ std::string EnhancedCode(std::string_view text) {
 std::optional<SmtpSecurity> ParseSmtpSecurity(std::string_view text) {
     for (SmtpSecurity security :
          {SmtpSecurity::Auto, SmtpSecurity::Tls, SmtpSecurity::StartTls, SmtpSecurity::None}) {
-        if (EqualsNoCase(text, SmtpSecurityName(security))) return security;
+        if (EqualsIgnoringAsciiCase(text, SmtpSecurityName(security))) return security;
     }
     return std::nullopt;
 }
@@ -110,7 +87,7 @@ SmtpServerAddress ParseSmtpServer(std::string_view setting) {
 bool IsLoopbackHost(std::string_view host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
-    if (EqualsNoCase(host, "localhost") || host == "::1") return true;
+    if (EqualsIgnoringAsciiCase(host, "localhost") || host == "::1") return true;
     // 127.x.y.z written as four decimal numbers.
     if (host.rfind("127.", 0) != 0) return false;
     int parts = 0;
@@ -298,7 +275,7 @@ void SmtpSession::HandleReply(const Reply& reply, SmtpActions& out) {
             if (!m_usedHelo) {
                 for (size_t i = 1; i < reply.lines.size(); ++i) {
                     const std::string_view line = reply.lines[i];
-                    if (EqualsNoCase(line.substr(0, line.find(' ')), "STARTTLS"))
+                    if (EqualsIgnoringAsciiCase(line.substr(0, line.find(' ')), "STARTTLS"))
                         m_offersStartTls = true;
                 }
             }

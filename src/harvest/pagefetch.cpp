@@ -321,6 +321,9 @@ PageFetch::Actions PageFetch::End(Ending ending, Actions actions) {
                     "redirected to " + next + ", which is not an http or https address with a host";
             } else {
                 ++m_redirects;
+                // A fragment names a place in the page for the browser; it never goes to the
+                // server (an HTTP request target holds none).
+                next.resize(std::min(next.find('#'), next.size()));
                 m_pageURL = std::move(next);
                 m_target = std::move(target);
                 m_response.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +58,9 @@ class PageAddressDialog {
 
 // Where the scan puts what it finds: "单个" the dialog's list, "全部" the task list.
 enum class ScanMode { Single, All };
+
+// What the toolbar scan says when no browser shows an address.
+inline constexpr const char* kNoOpenPages = "没有找到打开的网页";
 
 // The scan: every address the browsers show, in order, into the dialog or the task list.
 struct ScanResult {

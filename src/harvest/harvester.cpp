@@ -51,6 +51,12 @@ std::string TaskEndedText(const TaskReport& report) {
         case Ending::TooLarge:
             text += "（网页超过16 MiB，只分析了前16 MiB）";
             break;
+        case Ending::TooManyRedirects:
+            text += "（重定向次数过多）";
+            break;
+        case Ending::RedirectNotFollowed:
+            text += "（重定向到了无法下载的地址：" + report.error + "）";
+            break;
         case Ending::None:
         case Ending::NotStarted:
         case Ending::Closed:
@@ -91,7 +97,8 @@ void Harvester::SetStatus(const std::string& status) {
 }
 
 WriteResult Harvester::cmdAddurl(const std::string& address) {
-    auto applied = m_store.Apply({ListChange::Add(ListId::Tasks, address)});
+    // A task is one line of the task list file.
+    auto applied = m_store.Apply({ListChange::Add(ListId::Tasks, WithoutLineBreaks(address))});
     if (m_observer && applied.changed.any()) m_observer->OnTasksChanged();
     return std::move(applied.write);
 }
@@ -158,12 +165,13 @@ void Harvester::cmdAddClick(const std::string& address) {
 
 bool Harvester::AddURL(const std::string& address) {
     m_lastAddAppended = false;
-    // A line break inside an address would split the category files' lines.
-    std::string cleaned = ReplaceAll(address, "\r\n", " ", Compare::Exact);
-    std::replace(cleaned.begin(), cleaned.end(), '\r', ' ');
-    std::replace(cleaned.begin(), cleaned.end(), '\n', ' ');
-    cleaned = TrimSpaces(cleaned);
-    if (cleaned.empty()) return true;
+    std::string cleaned = TrimSpaces(WithoutLineBreaks(address));
+    // Any other control character is no address a card can have: it would reach the terminal,
+    // the mail and the category files as it is.
+    if (cleaned.empty() || HasControlCharacter(cleaned) || HasC1ControlCharacter(cleaned))
+        return true;
+    // A card's address becomes a field of a "|"-separated card line.
+    cleaned = ReplaceAll(cleaned, "|", "%7C", Compare::Exact);
     const SplitURLResult split = SplitURL(cleaned);
     if (!split.valid || !split.network) return true;
     switch (m_library.AddCardIfNew(GetFileName(cleaned), cleaned, &m_addError)) {
@@ -273,12 +281,14 @@ void Harvester::AnalyseFetchedPage() {
     report.pageURL = m_fetch.pageURL();
     report.error = m_fetch.error();
 
-    const PageAnalysis analysis =
-        AnalysePage(NormalisePage(m_fetch.responseText()), m_fetch.pageURL());
+    PageAnalysis analysis;
+    if (m_fetch.analysable())
+        analysis = AnalyseReceivedPage(m_fetch.responseText(), m_fetch.pageURL());
     m_fetch = PageFetch(m_limits);  // the page's text is not needed any more
 
     switch (analysis.outcome) {
         case PageAnalysis::Outcome::NoFlash:
+        case PageAnalysis::Outcome::NotAnAddress:
             report.result = TaskReport::Result::NoFlash;
             break;
         case PageAnalysis::Outcome::Failed:

@@ -125,4 +125,30 @@ size_t AsciiKeywordSearcher::Find(std::string_view text, size_t from) const {
     return std::string_view::npos;
 }
 
+size_t ControlCharacterAt(std::string_view text) {
+    if (text.empty()) return 0;
+    if (IsControlCharacter(text[0])) return 1;
+    if (static_cast<unsigned char>(text[0]) == 0xC2 && text.size() > 1) {
+        const auto second = static_cast<unsigned char>(text[1]);
+        if (second >= 0x80 && second <= 0x9F) return 2;
+    }
+    return 0;
+}
+
+bool HasC1ControlCharacter(std::string_view text) {
+    for (size_t at = text.find('\xC2'); at != std::string_view::npos;
+         at = text.find('\xC2', at + 1)) {
+        if (ControlCharacterAt(text.substr(at)) == 2) return true;
+    }
+    return false;
+}
+
+std::string WithoutLineBreaks(std::string_view text) {
+    std::string result = ReplaceAll(text, "\r\n", " ", Compare::Exact);
+    for (char& c : result) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return result;
+}
+
 }  // namespace velmora

@@ -46,4 +46,14 @@ class AsciiKeywordSearcher {
     size_t m_skip[256];
 };
 
+// A C1 control character (U+0080 to U+009F) in UTF-8 text: some terminals act on these as
+// they do on ESC and the C0 characters.
+bool HasC1ControlCharacter(std::string_view text);
+// The length of the control character at the start of UTF-8 text (1 for C0 and DEL, 2 for C1),
+// 0 when the text starts with none.
+size_t ControlCharacterAt(std::string_view text);
+// Every CR LF, and every lone CR or LF, replaced by one space: the text fits on one line of a
+// list file.
+std::string WithoutLineBreaks(std::string_view text);
+
 }  // namespace velmora

@@ -375,6 +375,8 @@ size_t Program::ScanBrowsers(const BrowserAddressSource& source, ScanMode mode,
                              PageAddressDialog& dialog) {
     ScanResult result = velmora::ScanBrowsers(source, mode, dialog, m_harvester);
     Tell(result.write);
+    // The toolbar's scan shows nothing of its own: when it finds nothing, it says so.
+    if (mode == ScanMode::All && result.found == 0) SetStatus(kNoOpenPages);
     return result.found;
 }
 

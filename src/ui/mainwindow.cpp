@@ -717,8 +717,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::OnStatusChanged() {
-    const QString text = Q(m_program.status());
+void MainWindow::OnStatusChanged() { ShowStatus(Q(m_program.status())); }
+
+void MainWindow::ShowStatus(const QString& text) {
     m_status->setToolTip(text);
     m_status->setText(
         QFontMetrics(m_status->font()).elidedText(text, Qt::ElideRight, m_status->width()));

@@ -253,7 +253,8 @@ def denglong(movie, timeline, rand):
         glows.layer().add(draw.circle(x, y, r), fill=Gradient(
             [(0, (255, 210, 120, 70)), (1, (255, 210, 120, 0))], x, y, radius=r))
     glow_id = movie.define(glows)
-    timeline.add(lambda t: (glow_id, Matrix.make(0, 6 * wave(t, 6.0)), fade(0.8 + 0.2 * wave(t, 3))))
+    timeline.add(lambda t: (glow_id, Matrix.make(0, 6 * wave(t, 6.0)),
+                            fade(0.8 + 0.2 * wave(t, 3))))
 
     eaves = Shape().add(draw.rect(0, 0, WIDTH, 26), fill=(90, 20, 20))
     eaves.layer().add(draw.rect(0, 24, WIDTH, 6), fill=(230, 180, 60))
@@ -285,7 +286,8 @@ def denglong(movie, timeline, rand):
 def _blossom(petal_color, heart_color, size=1.0):
     shape = Shape()
     for i in range(5):
-        shape.layer().add(draw.petal(0, 0, 17 * size, 11 * size, -math.pi / 2 + i * 2 * math.pi / 5),
+        angle = -math.pi / 2 + i * 2 * math.pi / 5
+        shape.layer().add(draw.petal(0, 0, 17 * size, 11 * size, angle),
                           fill=petal_color, line=(0.8, (200, 60, 90)))
     shape.layer().add(draw.circle(0, 0, 4.5 * size), fill=heart_color)
     for i in range(8):
@@ -315,7 +317,7 @@ def xinchun(movie, timeline, rand):
              (300, 246), (225, 205), (260, 180), (320, 190), (370, 170), (300, 120), (330, 85),
              (340, 70), (70, 250), (40, 210), (260, 90), (250, 50), (285, 150)]
     for i, (x, y) in enumerate(spots):
-        start = 0.15 + i * 0.11
+        start = 0.15 + i * 0.085  # every flower open before the loop
         flower = pink if i % 3 else red
         size = rand.uniform(0.75, 1.15)
         turn = rand.uniform(0, 1.2)
@@ -336,7 +338,8 @@ def xinchun(movie, timeline, rand):
     show_greeting(timeline, greeting(movie, "新春快乐", 64, (205, 20, 30), (255, 230, 150),
                                      LIGHT_SHADOW, vertical=True, spacing=6),
                   470, 185, 1.0, pulse=0.025)
-    show_greeting(timeline, greeting(movie, "万事如意", 28, (150, 60, 40), None, LIGHT_SHADOW), 200, 360, 2.0)
+    show_greeting(timeline, greeting(movie, "万事如意", 28, (150, 60, 40), None, LIGHT_SHADOW),
+                  200, 360, 1.8)
 
 
 # 福到了: the upside-down 福 on a red diamond, with gold coins raining.
@@ -576,7 +579,7 @@ def xinyuan(movie, timeline, rand):
         period = (1.0, 1.5, 2.0, 3.0)[i % 4]
         timeline.add(lambda t, x=x, y=y, size=size, phase=phase, period=period:
                      (star_id, Matrix.make(x, y, size * (0.8 + 0.3 * wave(t, period, phase)),
-                                           rotate=0.4 * wave(t, period * 2, phase)),
+                                           rotate=0.4 * wave(t, LOOP, phase)),
                       fade(0.65 + 0.35 * wave(t, period, phase))))
 
     trail = Shape().add(draw.band([(0, 0), (-120, -45)], lambda u: 4 * (1 - u) + 0.2),
@@ -615,7 +618,7 @@ def xinyuan(movie, timeline, rand):
     show_greeting(timeline, greeting(movie, "许个心愿", 64, (255, 236, 160), (120, 60, 150),
                                      spacing=8), WIDTH / 2, 230, 1.0, pulse=0.03)
     show_greeting(timeline, greeting(movie, "心想事成", 34, (230, 220, 255), None, spacing=6),
-                  WIDTH / 2, 305, 2.0)
+                  WIDTH / 2, 305, 1.8)
 
 
 # 好久不见: two flowers grow side by side and butterflies visit, to 友谊地久天长.
@@ -654,9 +657,10 @@ def haojiu(movie, timeline, rand):
     stem.layer().add(draw.petal(2, -60, 40, 14, -0.5), fill=(90, 170, 80))
     stem.layer().add(draw.petal(-2, -100, 34, 12, math.pi + 0.5), fill=(90, 170, 80))
     stem_id = movie.define(stem)
-    heads = [movie.define(_flower(8, (255, 150, 170), (250, 200, 60))),
-             movie.define(_flower(6, (255, 210, 90), (200, 100, 40)))]
-    for x, head, start, lean in ((200, heads[0], 0.2, -0.06), (350, heads[1], 0.6, 0.06)):
+    heads = [(movie.define(_flower(8, (255, 150, 170), (250, 200, 60))), 8),
+             (movie.define(_flower(6, (255, 210, 90), (200, 100, 40))), 6)]
+    for x, (head, petals), start, lean in ((200, heads[0], 0.2, -0.06),
+                                           (350, heads[1], 0.6, 0.06)):
         def grow(t, x=x, start=start, lean=lean):
             u = ease_out(progress(t, start, 1.2))
             if u <= 0:
@@ -664,13 +668,15 @@ def haojiu(movie, timeline, rand):
             return stem_id, Matrix.make(x, 330, 1.0, max(u, 0.001),
                                         rotate=lean + 0.04 * wave(t, 3.0, start)), None
 
-        def bloom(t, x=x, head=head, start=start, lean=lean):
+        # A head turns by one petal each loop, so it looks the same when the loop comes round.
+        def bloom(t, x=x, head=head, petals=petals, start=start, lean=lean):
             if t < start + 1.0:
                 return None
             u = back_out(progress(t, start + 1.0, 0.7))
             angle = lean + 0.04 * wave(t, 3.0, start)
+            turn = 2 * math.pi * t / petals / LOOP + start
             return (head, Matrix.make(x + 170 * math.sin(angle), 330 - 170 * math.cos(angle),
-                                      max(u, 0.001), rotate=t * 0.5 + start), None)
+                                      max(u, 0.001), rotate=turn), None)
 
         timeline.add(grow)
         timeline.add(bloom)
@@ -690,8 +696,9 @@ def haojiu(movie, timeline, rand):
 
     show_greeting(timeline, greeting(movie, "好久不见", 62, (230, 90, 120), (255, 255, 255),
                                      LIGHT_SHADOW, spacing=8), WIDTH / 2, 60, 1.2, pulse=0.025)
-    show_greeting(timeline, greeting(movie, "甚是想念", 32, (120, 90, 60), None, LIGHT_SHADOW, spacing=6),
-                  WIDTH / 2, 120, 2.0)
+    show_greeting(timeline, greeting(movie, "甚是想念", 32, (120, 90, 60), None, LIGHT_SHADOW,
+                                     spacing=6),
+                  WIDTH / 2, 120, 1.8)
 
 
 # 天冷加衣: snow falling on a snowman whose scarf flutters.

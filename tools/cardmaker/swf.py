@@ -152,7 +152,8 @@ class ColorTransform:
         return ColorTransform(mult=(1.0, 1.0, 1.0, value))
 
     def key(self):
-        return (tuple(int(round(m * 256)) for m in self.mult), tuple(int(round(a)) for a in self.add))
+        return (tuple(int(round(m * 256)) for m in self.mult),
+                tuple(int(round(a)) for a in self.add))
 
     def write(self, w):
         mult, add = self.key()

@@ -17,8 +17,11 @@ INTRO, LOOP = 2.5, 6.0
 
 
 # Text shadows: a dark card takes a deep one, a light card a faint one.
+DARK_SHADOW = (0, 0, 0, 110)
 LIGHT_SHADOW = (60, 30, 30, 50)
 
+
+# Shared pieces.
 
 def backdrop(movie, timeline, top, bottom):
     shape = Shape().add(draw.rect(0, 0, WIDTH, HEIGHT),
@@ -26,7 +29,7 @@ def backdrop(movie, timeline, top, bottom):
     timeline.add(still(movie.define(shape)))
 
 
-def greeting(movie, text, size, fill, outline=None, shadow=(0, 0, 0, 110), spacing=0.0,
+def greeting(movie, text, size, fill, outline=None, shadow=DARK_SHADOW, spacing=0.0,
              vertical=False):
     """The text as shapes centred on 0, 0, back to front: its soft shadow, its outline (when
     given) and its face; the outline lies outside the face so it never thins the strokes."""
@@ -61,8 +64,6 @@ def show_greeting(timeline, shapes, x, y, start, duration=0.6, pulse=0.0):
         timeline.add(placed(shape, 0, 0))
 
 
-# Shared pieces.
-
 def card(seed, sky=None, melody=None, beats=None):
     """Makes a card maker of a function that draws into a movie and its timeline: with `sky`
     (top and bottom colours) on a gradient backdrop, with `melody` (its first `beats` beats)
@@ -92,11 +93,15 @@ def looping(period, phase=0.0):
     return lambda t: (t / period + phase) % 1.0
 
 
-def falling(character, rand, count, period, scale=(0.7, 1.2), sway=18, spin=1.0,
+def falling(characters, rand, count, period, scale=(0.7, 1.2), sway=18, spin=1.0,
             top=-30, bottom=HEIGHT + 30, alpha=(0.7, 1.0)):
-    """Things drifting down across the whole card, each round lasting `period` seconds."""
+    """Things drifting down across the whole card, each round lasting `period` seconds; the
+    characters (one or a list) take turns."""
+    if not isinstance(characters, list):
+        characters = [characters]
     states = []
     for i in range(count):
+        character = characters[i % len(characters)]
         x0 = rand.uniform(10, WIDTH - 10)
         phase = (i + rand.uniform(0, 0.8)) / count
         size = rand.uniform(*scale)
@@ -105,7 +110,8 @@ def falling(character, rand, count, period, scale=(0.7, 1.2), sway=18, spin=1.0,
         wobble = rand.uniform(0, 1)
         where = looping(period, phase)
 
-        def state(t, x0=x0, size=size, turn=turn, a=a, wobble=wobble, where=where):
+        def state(t, character=character, x0=x0, size=size, turn=turn, a=a, wobble=wobble,
+                  where=where):
             u = where(t)
             x = x0 + sway * math.sin(2 * math.pi * (2 * u + wobble))
             y = top + (bottom - top) * u
@@ -116,7 +122,7 @@ def falling(character, rand, count, period, scale=(0.7, 1.2), sway=18, spin=1.0,
 
 
 def letters(movie, timeline, text, size, fill, outline, x, y, start, gap=0.25, spacing=6,
-            pulse=0.0, shadow=(0, 0, 0, 110)):
+            pulse=0.0, shadow=DARK_SHADOW):
     """A greeting that pops in one character after another."""
     advances = [glyph_groups(ch, size, 0, 0)[1] + spacing for ch in text]
     left = x - (sum(advances) - spacing) / 2
@@ -346,12 +352,11 @@ def xinchun(movie, timeline, rand):
 
 def _coin():
     gold = (245, 190, 50)
-    shape = Shape()
-    shape.add(draw.circle(0, 0, 14), fill=Gradient([(0, (255, 235, 150)), (1, gold)], 0, -4,
-                                                    radius=16), line=(1.5, (190, 130, 20)))
-    shape.add(draw.rect(-4, -4, 8, 8), fill=Gradient([(0, (255, 235, 150)), (1, gold)], 0, -4,
-                                                      radius=16), hole=True)
-    return shape
+    face = Gradient([(0, (255, 235, 150)), (1, gold)], 0, -4, radius=16)
+    rim = (1.5, (190, 130, 20))
+    # The square hole is cut with the coin's own fill and rim.
+    return (Shape().add(draw.circle(0, 0, 14), fill=face, line=rim)
+            .add(draw.rect(-4, -4, 8, 8), fill=face, line=rim, hole=True))
 
 
 @card(seed=8)
@@ -410,7 +415,7 @@ def dangao(movie, timeline, rand):
         y = 16 + 12 * math.sin(i * math.pi / 11)
         flags.layer().add(draw.polygon([(x, y), (x + 36, y + 2), (x + 18, y + 36)]),
                           fill=colours[i % len(colours)])
-    flags.layer().add(draw.band([(10 + i * 46 * 1.0, 16 + 12 * math.sin(i * math.pi / 11))
+    flags.layer().add(draw.band([(10 + i * 46, 16 + 12 * math.sin(i * math.pi / 11))
                                  for i in range(13)], 1.5), fill=(150, 90, 90))
     flags_id = movie.define(flags)
     timeline.add(lambda t: (flags_id, Matrix.make(0, 2 * wave(t, 2.0)), None))
@@ -477,9 +482,8 @@ def dangao(movie, timeline, rand):
     confetti = []
     for colour in colours:
         confetti.append(movie.define(Shape().add(draw.rect(-4, -2, 8, 4), fill=colour)))
-    for i, state in enumerate(falling(0, rand, 20, 6.0, sway=20, spin=2.0)):
-        piece = confetti[i % len(confetti)]
-        timeline.add(lambda t, state=state, piece=piece: (piece,) + state(t)[1:])
+    for state in falling(confetti, rand, 20, 6.0, sway=20, spin=2.0):
+        timeline.add(state)
 
     letters(movie, timeline, "生日快乐", 56, (235, 60, 110), (255, 255, 255), WIDTH / 2, 82, 1.0,
             gap=0.25, spacing=10, pulse=0.03, shadow=LIGHT_SHADOW)
@@ -749,10 +753,9 @@ def tianleng(movie, timeline, rand):
         for part in draw.snowflake(0, 0, size):
             flake.layer().add(part, fill=(255, 255, 255))
         flakes.append(movie.define(flake))
-    for i, state in enumerate(falling(0, rand, 26, 6.0, scale=(0.5, 1.2), sway=20, spin=0.6,
-                                      alpha=(0.6, 1.0))):
-        flake = flakes[i % 2]
-        timeline.add(lambda t, state=state, flake=flake: (flake,) + state(t)[1:])
+    for state in falling(flakes, rand, 26, 6.0, scale=(0.5, 1.2), sway=20, spin=0.6,
+                         alpha=(0.6, 1.0)):
+        timeline.add(state)
 
     show_greeting(timeline, greeting(movie, "天冷了", 56, (40, 80, 150), (255, 255, 255),
                                      LIGHT_SHADOW, spacing=8), 380, 110, 1.0, pulse=0.02)

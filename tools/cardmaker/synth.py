@@ -1,8 +1,8 @@
 """Public-domain folk melodies and a small synthesizer that plays them as 16-bit samples.
 
 A melody is a key note and a list of (scale degree, beats): degree 1 is the key note, "1'" an
-octave above, "5," an octave below, "#4" a half step up, "r" a rest. Pure arithmetic with a fixed
-seedless recipe, so a tune comes out as the same samples on every run."""
+octave above, "5," an octave below, "#4" a half step up, "r" a rest. Rendering is plain
+arithmetic with no randomness, so a tune comes out as the same samples on every run."""
 
 import math
 

@@ -173,7 +173,7 @@ bool CardDesign::Send(Prompter& prompter, TextList& outbox) const {
     return true;
 }
 
-std::string CardDesign::PreviewPage() const {
+std::string CardDesign::PreviewPage(const std::string& movie) const {
     const std::string style = StyleName();
     std::string page;
     if (IsSafeFileName(style)) {
@@ -181,7 +181,6 @@ std::string CardDesign::PreviewPage() const {
     }
     // Line breaks as the record stores them.
     const std::string greeting = GreetingToRecord(m_greeting);
-    const std::string movie = m_player.Movie();
     const std::string paper = PaperValue();
     const std::string music = MusicValue();
     const std::array<PlaceholderStep, 6> steps = {{

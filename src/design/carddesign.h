@@ -25,8 +25,7 @@ inline constexpr const char* kSendTitle = "发送贺卡";
 inline constexpr const char* kNoRecipient = "您没有填写收信人地址！";
 inline constexpr const char* kNoFlash = "您还没有选择一张Flash贺卡,你确定要发送吗？";
 inline constexpr const char* kPreviewFailed = "无法写入预览页面：";
-// What the player is given when a card is opened with no card selected: loads nothing.
-inline constexpr const char* kNoCardMovie = "' ";
+inline constexpr const char* kNoCardMovie = velmora::kNoCardMovie;
 }  // namespace designtext
 
 // The greeting a new card starts with: fifteen lines joined by CR LF.
@@ -121,7 +120,10 @@ class CardDesign {
     // The preview page: the style's template with paper, music, recipient nickname, greeting,
     // sender nickname and Flash address put in (nothing else replaced); empty when the template
     // is missing.
-    std::string PreviewPage() const;
+    std::string PreviewPage() const { return PreviewPage(m_player.Movie()); }
+    // The same page with another address for the card: the preview window's copy plays the card
+    // from where the player found it.
+    std::string PreviewPage(const std::string& movie) const;
     // "预览": writes the page and a CR LF to temp.htm in the code page. Gives the file to open,
     // or nothing (after saying so) when it could not be written.
     std::optional<std::filesystem::path> Preview(Prompter& prompter) const;

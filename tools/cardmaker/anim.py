@@ -1,0 +1,124 @@
+"""A timeline of objects whose place, size and colour are functions of time.
+
+Each object keeps one depth (the order in which it was added); every frame only what changed is
+written: a new placement, a move, or a removal when the object's function gives None."""
+
+import math
+
+from .swf import ColorTransform, Matrix
+
+
+class Timeline:
+    def __init__(self, movie):
+        self.movie = movie
+        self.objects = []
+        self.cues = {}
+
+    def add(self, state):
+        """state(t) -> None while hidden, else (shape id, Matrix, ColorTransform or None);
+        t is the time in seconds since the start of the movie."""
+        self.objects.append(state)
+
+    def cue(self, frame, action):
+        """action(movie) runs before the frame's placements (for instance a sound starting)."""
+        self.cues.setdefault(frame, []).append(action)
+
+    def render(self, seconds, loop_from=None):
+        """Writes every frame; with loop_from (seconds) the last frame goes back there."""
+        movie = self.movie
+        frames = int(round(seconds * movie.fps))
+        shown = [None] * len(self.objects)
+        for frame in range(frames):
+            for action in self.cues.get(frame, []):
+                action(movie)
+            t = frame / movie.fps
+            for index, state in enumerate(self.objects):
+                depth = index + 1
+                now = state(t)
+                before = shown[index]
+                if now is None:
+                    if before is not None:
+                        movie.remove(depth)
+                    shown[index] = None
+                    continue
+                character, matrix, cxform = now
+                cxform = cxform or ColorTransform()
+                key = (character, matrix.key(), cxform.key())
+                if before is None:
+                    movie.place(depth, character, matrix,
+                                None if cxform.key() == ColorTransform().key() else cxform)
+                elif before[0] != character:
+                    movie.place(depth, character, matrix, cxform, move=True)
+                elif before != key:
+                    movie.place(depth, None, matrix if before[1] != key[1] else None,
+                                cxform if before[2] != key[2] else None, move=True)
+                shown[index] = key
+            if loop_from is not None and frame == frames - 1:
+                movie.goto_and_play(int(round(loop_from * movie.fps)))
+            movie.show_frame()
+
+
+# Easing and timing helpers; u runs from 0 to 1.
+
+def clamp(u, low=0.0, high=1.0):
+    return max(low, min(high, u))
+
+
+def progress(t, start, duration):
+    """0 before start, 1 after start + duration, linear between."""
+    return clamp((t - start) / duration)
+
+
+def ease_out(u):
+    return 1 - (1 - u) ** 3
+
+
+def ease_in_out(u):
+    return u * u * (3 - 2 * u)
+
+
+def back_out(u, overshoot=1.7):
+    """Past the end and back: a pop."""
+    u -= 1
+    return 1 + u * u * ((overshoot + 1) * u + overshoot)
+
+
+def wave(t, period, phase=0.0):
+    return math.sin(2 * math.pi * (t / period + phase))
+
+
+def fade(alpha):
+    return None if alpha >= 1 else ColorTransform.alpha(alpha)
+
+
+def still(character, x=0.0, y=0.0, scale=1.0, rotate=0.0):
+    """A state for an object that never moves."""
+    matrix = Matrix.make(x, y, scale, rotate=rotate)
+    return lambda t: (character, matrix, None)
+
+
+def pop_in(character, x, y, start, duration=0.5, scale=1.0, rotate=0.0):
+    """Grows from nothing with a little overshoot and stays."""
+
+    def state(t):
+        if t < start:
+            return None
+        u = progress(t, start, duration)
+        s = max(back_out(u), 0.001) * scale
+        return character, Matrix.make(x, y, s, rotate=rotate), fade(clamp(u * 2))
+
+    return state
+
+
+class Rand:
+    """A small fixed generator (LCG), so scattered stars and petals land alike on every run."""
+
+    def __init__(self, seed):
+        self.state = seed & 0xFFFFFFFF
+
+    def next(self):
+        self.state = (self.state * 1664525 + 1013904223) & 0xFFFFFFFF
+        return self.state / 4294967296.0
+
+    def uniform(self, low, high):
+        return low + (high - low) * self.next()

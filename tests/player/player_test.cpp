@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
+#include <algorithm>
+#include <filesystem>
 
 #include "harvest/browserscan.h"
 #include "support/process.h"
@@ -90,6 +92,27 @@ class PlayerTest : public QObject {
         QTest::qWait(400);
         QCOMPARE(Picture(view), stopped);
         QCOMPARE(Player()->Movie(), std::string("cards/square.swf"));
+    }
+
+    void playsEveryShippedSampleCard() {
+        namespace fs = std::filesystem;
+        const fs::path shipped = fs::path(VELMORA_SEED_DIR) / "cards";
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(shipped))
+            if (entry.path().extension() == ".swf") names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        QVERIFY(!names.empty());
+        fs::copy(shipped, m_fixture->folder.path() / "cards",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const std::string& name : names) {
+            OpenCard("cards/" + name);
+            QVERIFY2(SettledOn(PlayerState::Playing), qPrintable(Q(name) + StateText()));
+            // Animated: within a few seconds two pictures differ.
+            const QImage first = Picture(Player()->movieWidget());
+            QVERIFY2(
+                QTest::qWaitFor([&] { return Picture(Player()->movieWidget()) != first; }, 5000),
+                name.c_str());
+        }
     }
 
     void playsACardFromAWebServer() {

@@ -20,7 +20,6 @@
 
 int main(int argc, char** argv) {
     using namespace velmora;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc < 3) return 2;
     const QString mode = QString::fromLocal8Bit(argv[1]);

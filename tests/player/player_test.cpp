@@ -190,7 +190,6 @@ class PlayerTest : public QObject {
 }  // namespace velmora::test
 
 int main(int argc, char** argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     velmora::test::PlayerTest test;
     return QTest::qExec(&test, argc, argv);

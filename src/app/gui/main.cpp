@@ -96,8 +96,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The card player part brings the web engine in later, which needs this set first.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Velmora"));

@@ -9,6 +9,14 @@
 
 #include "ui/cardplayerpart.h"
 
+// The web engine shares an OpenGL context with the windows. Linked into a program it sets that up
+// as the application starts; loaded later from a plugin it leaves it to this call (exported by
+// QtWebEngineCore, not in its public headers), so the program need not create OpenGL contexts at
+// start-up for a player it may never show.
+namespace QtWebEngineCore {
+void initialize();
+}  // namespace QtWebEngineCore
+
 namespace velmora {
 namespace {
 
@@ -138,6 +146,8 @@ class WebCardPlayerPart : public QObject, public CardPlayerPart {
     Q_PLUGIN_METADATA(IID VELMORA_CARD_PLAYER_PART_IID)
     Q_INTERFACES(velmora::CardPlayerPart)
   public:
+    WebCardPlayerPart() { QtWebEngineCore::initialize(); }
+
     MovieView* NewMovieView(const QString& ruffleFolder, QWidget* parent) override {
         return new RuffleMovieView(ruffleFolder, parent);
     }

@@ -35,6 +35,7 @@ class PageView {
         std::function<void(bool loaded)> shown;
         std::function<void()> moviePlaying;          // a movie of the page shows its first frame
         std::function<void(const QString&)> failed;  // the player gave up on the page's movie
+        std::function<void(bool playing)> music;     // the page's <audio> plays, or cannot
     };
 
     virtual QWidget* widget() = 0;

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QVBoxLayout>
 
+#include "core/mailaccount.h"
 #include "design/playback.h"
 
 namespace velmora {
@@ -31,6 +32,7 @@ PreviewWindow::PreviewWindow(QWidget* parent)
 void PreviewWindow::ShowPage(const std::string& movie, const std::string& music, PageFor page,
                              const std::filesystem::path& previewFile, const AppDir& dir) {
     m_music = music;
+    m_musicState = TrimSpaces(music).empty() ? Music::None : Music::Loading;
     m_page = std::move(page);
     m_base = QUrl::fromLocalFile(
         QFileInfo(QString::fromStdString(previewFile.string())).absoluteFilePath());
@@ -82,6 +84,10 @@ void PreviewWindow::Fetched(uint64_t load, const QUrl& file, PlayProblem problem
             [this](const QString& words) {
                 Report(m_card.Load(), false, PlayProblem::PlayerFailed, words);
             },
+            [this](bool playing) {
+                m_musicState = playing ? Music::Playing : Music::CannotPlay;
+                ShowStatus();
+            },
         });
     }
     m_view->Show(QByteArray::fromStdString(copy), m_base);
@@ -101,6 +107,19 @@ void PreviewWindow::Report(uint64_t load, bool playing, PlayProblem problem,
 void PreviewWindow::ShowStatus() {
     QString text = QString::fromStdString(m_card.StatusText());
     if (m_card.State() != PlayerState::NoMovie) text = QStringLiteral("贺卡：") + text;
+    switch (m_musicState) {
+        case Music::None:
+            break;
+        case Music::Loading:
+            text += QStringLiteral("　音乐：正在载入…");
+            break;
+        case Music::Playing:
+            text += QStringLiteral("　音乐：▶ 正在播放");
+            break;
+        case Music::CannotPlay:
+            text += QStringLiteral("　音乐：无法播放");
+            break;
+    }
     if (!m_shown) text = QStringLiteral("正在载入预览… ") + text;
     m_state->setText(text);
     emit stateChanged();

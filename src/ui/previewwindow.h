@@ -34,6 +34,9 @@ class PreviewWindow : public QWidget {
     const FlashPlayer& card() const { return m_card; }
     // Whether the page has been shown (loaded).
     bool pageShown() const { return m_shown; }
+    // The chosen music: none chosen, on its way, playing, or it cannot play.
+    enum class Music { None, Loading, Playing, CannotPlay };
+    Music music() const { return m_musicState; }
     QWidget* pageWidget() const { return m_view ? m_view->widget() : nullptr; }
 
   signals:
@@ -50,6 +53,7 @@ class PreviewWindow : public QWidget {
     FlashPlayer m_card;
     bool m_shown = false;
     std::string m_music;
+    Music m_musicState = Music::None;
     PageFor m_page;
     QUrl m_base;
     QStackedWidget* m_screen;

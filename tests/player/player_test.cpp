@@ -54,7 +54,7 @@ class PlayerTest : public QObject {
         m_fixture = std::make_unique<UiFixture>();
         m_fixture->folder.Write("cards/square.swf", MovingSquareMovie());
         m_fixture->folder.Write("cards/letter.swf", "<!DOCTYPE html><p>not a movie</p>");
-        m_fixture->folder.Write("music/tune.ogg", "");
+        m_fixture->folder.Write("music/tune.wav", ToneWave());
         m_fixture->folder.Write(
             "exm/经典.exm",
             ScrambleTemplateBytes(Gb(
@@ -62,7 +62,7 @@ class PlayerTest : public QObject {
                 "<p>kqvrxxx</p><object type=\"application/x-shockwave-flash\" data=\"kqvrggg\" "
                 "width=\"320\" height=\"240\"><param name=\"movie\" value=\"kqvrggg\">"
                 "</object><p>kqvrttt</p><embed src=\"kqvrmmm\" hidden=\"true\"></body></html>")));
-        m_fixture->folder.Write("dat/mus.dat", Gb("无音乐|\r\n小调|music/tune.ogg\r\n"));
+        m_fixture->folder.Write("dat/mus.dat", Gb("无音乐|\r\n小调|music/tune.wav\r\n"));
         m_fixture->MakeProgram();
         m_window =
             std::make_unique<MainWindow>(*m_fixture->program, m_fixture->Opener(), m_browsers);
@@ -173,6 +173,8 @@ class PlayerTest : public QObject {
                                 kPlayMs));
         QCOMPARE(preview->card().State(), PlayerState::Playing);
         QVERIFY(preview->pageShown());
+        // The chosen music plays.
+        QTRY_COMPARE_WITH_TIMEOUT(preview->music(), PreviewWindow::Music::Playing, 10000);
         // The page's own background shows, and the card moves within it.
         const QImage before = Picture(preview->pageWidget());
         QCOMPARE(before.pixelColor(4, 4), QColor(0, 0, 255));
@@ -181,7 +183,7 @@ class PlayerTest : public QObject {
         // The preview file is as before: no player, no <audio>, the card's address as written.
         const std::string page = m_fixture->folder.Read("temp.htm");
         QVERIFY(page.find("data=\"cards/square.swf\"") != std::string::npos);
-        QVERIFY(page.find("src=\"music/tune.ogg\"") != std::string::npos);
+        QVERIFY(page.find("src=\"music/tune.wav\"") != std::string::npos);
         QVERIFY(page.find("ruffle") == std::string::npos);
         QVERIFY(page.find("<audio") == std::string::npos);
     }

@@ -26,9 +26,12 @@ class Bits {
         Byte(value & 0xff);
         Byte(value >> 8);
     }
+    // The bytes written so far; the writer starts afresh.
     std::string Take() {
         Align();
-        return std::string(m_bytes.begin(), m_bytes.end());
+        std::string bytes(m_bytes.begin(), m_bytes.end());
+        m_bytes.clear();
+        return bytes;
     }
 
   private:
@@ -122,6 +125,34 @@ std::string MovingSquareMovie(int frames) {
     movie += static_cast<char>(6);
     for (int i = 0; i < 4; ++i) movie += static_cast<char>((length >> (8 * i)) & 0xff);
     return movie + body;
+}
+
+std::string ToneWave(int seconds) {
+    constexpr uint32_t kRate = 8000;
+    const uint32_t samples = kRate * static_cast<uint32_t>(seconds);
+    Bits out;
+    auto u32 = [&out](uint32_t value) {
+        out.U16(value & 0xffff);
+        out.U16(value >> 16);
+    };
+    std::string riff = "RIFF";
+    u32(36 + samples * 2);
+    riff += out.Take();
+    riff += "WAVEfmt ";
+    u32(16);
+    out.U16(1);  // PCM
+    out.U16(1);  // mono
+    u32(kRate);
+    u32(kRate * 2);
+    out.U16(2);
+    out.U16(16);
+    riff += out.Take() + "data";
+    u32(samples * 2);
+    for (uint32_t i = 0; i < samples; ++i) {
+        // A square wave is enough for a player to have something to play.
+        out.U16(static_cast<uint16_t>((i * 440 * 2 / kRate) % 2 ? 8000 : -8000));
+    }
+    return riff + out.Take();
 }
 
 }  // namespace velmora::test

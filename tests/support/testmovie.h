@@ -9,4 +9,7 @@ namespace velmora::test {
 // moment apart differ.
 std::string MovingSquareMovie(int frames = 24);
 
+// A tune for the preview's music: `seconds` of a 440 Hz tone as 8 kHz 16-bit mono WAV.
+std::string ToneWave(int seconds = 3);
+
 }  // namespace velmora::test

@@ -1,6 +1,7 @@
 // Velmora's side of the card player, loaded before ruffle.js: the player's settings, and a report
 // of what each player element does, which the program reads from the page's console as
-// "velmora-player:ID:playing" or "velmora-player:ID:failed:TEXT".
+// "velmora-player:ID:playing" or "velmora-player:ID:failed:TEXT" (and for a page's <audio>,
+// "velmora-player:page:music" or "velmora-player:page:musicfailed:TEXT").
 "use strict";
 window.RufflePlayer = window.RufflePlayer || {};
 window.RufflePlayer.config = {
@@ -71,5 +72,20 @@ window.RufflePlayer.config = {
   new MutationObserver(watchPage).observe(document.documentElement, {
     childList: true,
     subtree: true,
+  });
+
+  // The preview's music: said once it plays, or once it cannot.
+  window.addEventListener("DOMContentLoaded", function () {
+    document.querySelectorAll("audio").forEach(function (audio) {
+      const timer = setInterval(function () {
+        if (audio.error) {
+          clearInterval(timer);
+          report("page", "musicfailed", "media error " + audio.error.code);
+        } else if (!audio.paused && audio.currentTime > 0) {
+          clearInterval(timer);
+          report("page", "music");
+        }
+      }, 100);
+    });
   });
 })();

@@ -122,6 +122,8 @@ class RufflePageView : public QWebEngineView, public PageView {
                 if (what == QLatin1String("playing") && m_listener.moviePlaying)
                     m_listener.moviePlaying();
                 if (what == QLatin1String("failed") && m_listener.failed) m_listener.failed(detail);
+                if (what.startsWith(QLatin1String("music")) && m_listener.music)
+                    m_listener.music(what == QLatin1String("music"));
             });
         setPage(m_page);
         connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {

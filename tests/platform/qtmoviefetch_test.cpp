@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
 
 #include "support/process.h"
 #include "support/qtapp.h"
@@ -68,6 +69,19 @@ TEST(QtMovieFetch, WebAddressesAsServersAnswerThem) {
             EXPECT_TRUE(outcome.file.isEmpty()) << c.path;
         }
     }
+}
+
+TEST(QtMovieFetch, ARefusedConnectionIsSaidInChinese) {
+    test::EnsureQtApp();
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const auto port = probe.serverPort();
+    probe.close();  // nothing listens there now
+    QtMovieFetch fetch;
+    const Outcome outcome = FetchNow(
+        fetch, {MovieLocation::Kind::Web, "http://127.0.0.1:" + std::to_string(port) + "/a.swf"});
+    EXPECT_EQ(outcome.problem, PlayProblem::NoAnswer);
+    EXPECT_EQ(outcome.detail, QStringLiteral("127.0.0.1 拒绝了连接"));
 }
 
 TEST(QtMovieFetch, FilesAreCheckedWhereTheyAre) {

@@ -8,6 +8,25 @@
 #include <QTimer>
 
 namespace velmora {
+namespace {
+
+// The usual failures said in Chinese; anything else in the network library's words.
+QString ErrorInWords(QNetworkReply::NetworkError error, const QString& host, const QString& text) {
+    switch (error) {
+        case QNetworkReply::HostNotFoundError:
+            return QStringLiteral("找不到服务器 %1").arg(host);
+        case QNetworkReply::ConnectionRefusedError:
+            return QStringLiteral("%1 拒绝了连接").arg(host);
+        case QNetworkReply::RemoteHostClosedError:
+            return QStringLiteral("%1 断开了连接").arg(host);
+        case QNetworkReply::SslHandshakeFailedError:
+            return QStringLiteral("与 %1 的安全连接失败").arg(host);
+        default:
+            return text;
+    }
+}
+
+}  // namespace
 
 QtMovieFetch::QtMovieFetch(QObject* parent) : QObject(parent) {}
 
@@ -103,6 +122,7 @@ void QtMovieFetch::WebFinished() {
     m_bytes += reply->readAll();
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
+    const QString host = reply->url().host();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
     m_reply = nullptr;
@@ -113,7 +133,8 @@ void QtMovieFetch::WebFinished() {
     }
     if (error != QNetworkReply::NoError) {
         Finish({}, PlayProblem::NoAnswer,
-               status > 0 ? QStringLiteral("HTTP %1").arg(status) : errorText);
+               status > 0 ? QStringLiteral("HTTP %1").arg(status)
+                          : ErrorInWords(error, host, errorText));
         return;
     }
     if (!LooksLikeFlashMovie(bytes.left(8).toStdString())) {

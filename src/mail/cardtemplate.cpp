@@ -116,6 +116,35 @@ std::string ApplyPlaceholders(std::string text, const CardCatalogues& catalogues
     return ReplaceInOrder(std::move(text), steps);
 }
 
+bool IsWebAddress(std::string_view address) {
+    const size_t start = address.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return false;
+    address.remove_prefix(start);
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (address.size() >= scheme.size() &&
+            EqualsIgnoringAsciiCase(address.substr(0, scheme.size()), scheme))
+            return true;
+    }
+    return false;
+}
+
+std::string KeepWebSections(std::string_view text, bool webAddress) {
+    std::string result;
+    result.reserve(text.size());
+    size_t start = 0;
+    for (size_t open = text.find(kWebSectionStart); open != std::string_view::npos;
+         open = text.find(kWebSectionStart, start)) {
+        const size_t inner = open + kWebSectionStart.size();
+        const size_t close = text.find(kWebSectionEnd, inner);
+        if (close == std::string_view::npos) break;
+        result.append(text.substr(start, open - start));
+        if (webAddress) result.append(text.substr(inner, close - inner));
+        start = close + kWebSectionEnd.size();
+    }
+    result.append(text.substr(start));
+    return result;
+}
+
 std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
                            const CardRecord& record) {
     const std::optional<std::string> path =
@@ -123,7 +152,9 @@ std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
     if (!path) return {};
     const std::optional<std::string> bytes = dir.ReadBytes(*path);
     if (!bytes) return {};
-    return ApplyPlaceholders(ReadTemplateText(*bytes), catalogues, record);
+    return ApplyPlaceholders(
+        KeepWebSections(ReadTemplateText(*bytes), IsWebAddress(record.flashUrl)), catalogues,
+        record);
 }
 
 std::vector<std::string> UnreadableCardFiles(const AppDir& dir, const CardCatalogues& catalogues,

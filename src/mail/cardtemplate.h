@@ -50,11 +50,25 @@ struct CardCatalogues {
     static CardCatalogues Load(const AppDir& dir);
 };
 
-// The page for a record: the style's template with its placeholders replaced in order
-// (kqvrbbb paper, kqvrmmm music, kqvrxxx recipient nick, kqvrttt greeting, kqvryyy sender
-// nick, kqvrggg and kqvrfff the Flash address, guanggao1..5 removed). An index outside its list
-// or not a number gives the empty text; a missing template, or a style name that is not a safe
-// file name, gives an empty page.
+// Whether a card address is one a recipient can open: http:// or https:// in any letter case,
+// after leading blanks. A sample card's address (a file of the data folder) is not.
+bool IsWebAddress(std::string_view address);
+
+// What a template holds between "<!--web-->" and "<!--/web-->" only makes sense when the card's
+// address is a web address (a link to the animation for a mail client that plays no Flash): it
+// is kept, without the two markers, for a web address, and dropped with them otherwise. A start
+// marker without an end marker after it, and an end marker without a start, stay as they are.
+inline constexpr std::string_view kWebSectionStart = "<!--web-->";
+inline constexpr std::string_view kWebSectionEnd = "<!--/web-->";
+std::string KeepWebSections(std::string_view text, bool webAddress);
+
+// The page for a record: the style's template, its web sections kept or dropped for the
+// record's Flash address, with its placeholders replaced in order (kqvrbbb paper, kqvrmmm
+// music, kqvrxxx recipient nick, kqvrttt greeting, kqvryyy sender nick, kqvrggg and kqvrfff the
+// Flash address, guanggao1..5 removed). Sections are settled on the template before any text of
+// the record goes in, so no greeting can open or close one. An index outside its list or not a
+// number gives the empty text; a missing template, or a style name that is not a safe file
+// name, gives an empty page.
 std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
                            const CardRecord& record);
 

@@ -79,6 +79,7 @@ TEST(ChooseAppDir, OrderOfChoices) {
     temp.Write("env/dat/x", "");
     temp.Write("program/dat/x", "");
     temp.Write("seed/dat/list5.dat", "seeded");
+    temp.Write("seed/cards/yanhua.swf", "CWS\x0a");
     AppDirInputs inputs;
     inputs.commandLine = (temp.path() / "named").string();
     inputs.environment = (temp.path() / "env").string();
@@ -97,6 +98,7 @@ TEST(ChooseAppDir, OrderOfChoices) {
     EXPECT_EQ(first.path, temp.path() / "user");
     EXPECT_TRUE(first.seeded);
     EXPECT_EQ(temp.Read("user/dat/list5.dat"), "seeded");
+    EXPECT_EQ(temp.Read("user/cards/yanhua.swf"), "CWS\x0a");  // the sample cards come along
     // Seeding happens once; the user's own files stay.
     temp.Write("user/dat/list5.dat", "mine");
     EXPECT_FALSE(ChooseAppDir(inputs).seeded);

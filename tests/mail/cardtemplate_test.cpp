@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/appdir.h"
+#include "core/codepage.h"
 #include "support/tempdir.h"
 
 namespace velmora {
@@ -215,6 +217,102 @@ TEST(CardTemplateTest, FilesThatAreThereButCannotBeReadAreNamed) {
         EXPECT_EQ(RenderCardPage(dir, catalogues, record), "");
     }
     fs::permissions(style, fs::perms::owner_all);
+}
+
+TEST(CardTemplateTest, WebAddressesAreHttpAndHttpsInAnyCase) {
+    for (const char* address : {"http://cards.example.org/a.swf", "https://h/a.swf",
+                                "HTTP://H/A.SWF", "Https://h", "  http://h/a.swf", "\thttp://h"})
+        EXPECT_TRUE(IsWebAddress(address)) << address;
+    for (const char* address :
+         {"cards/yanhua.swf", "/home/li/a.swf", "file:///tmp/a.swf", "' ", "", "http:/h/a.swf",
+          "httpx://h", "ftp://h/a.swf", "http", "x http://h"})
+        EXPECT_FALSE(IsWebAddress(address)) << address;
+}
+
+TEST(CardTemplateTest, WebSectionsAreKeptOnlyForAWebAddress) {
+    const struct {
+        const char* templ;
+        const char* web;    // the text for a web address
+        const char* local;  // for any other address
+    } cases[] = {
+        {"a<!--web-->[link]<!--/web-->b", "a[link]b", "ab"},
+        {"<!--web-->1<!--/web-->-<!--web-->2<!--/web-->", "1-2", "-"},
+        {"<!--web--><!--/web-->x", "x", "x"},
+        // Markers that do not pair stay as they are, and so does what follows them.
+        {"a<!--web-->never closed", "a<!--web-->never closed", "a<!--web-->never closed"},
+        {"a<!--/web-->b<!--web-->c<!--/web-->", "a<!--/web-->bc", "a<!--/web-->b"},
+        // No nesting: the first end marker closes the section.
+        {"<!--web-->a<!--web-->b<!--/web-->c<!--/web-->", "a<!--web-->bc<!--/web-->",
+         "c<!--/web-->"},
+        {"<!--WEB-->a<!--/WEB--><!-- web -->", "<!--WEB-->a<!--/WEB--><!-- web -->",
+         "<!--WEB-->a<!--/WEB--><!-- web -->"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KeepWebSections(c.templ, true), c.web) << c.templ;
+        EXPECT_EQ(KeepWebSections(c.templ, false), c.local) << c.templ;
+    }
+}
+
+TEST(CardTemplateTest, RenderSettlesWebSectionsBeforeTheRecordGoesIn) {
+    TempDir temp;
+    temp.Write("exm/s.exm",
+               Packed("<p>kqvrttt</p><!--web--><a href=\"kqvrggg\">看</a><!--/web-->"));
+    const AppDir dir(temp.path());
+    const CardCatalogues catalogues = CardCatalogues::Load(dir);
+    CardRecord record = Record();
+    record.styleIndex = "0";
+    // A greeting holding the markers opens and closes nothing.
+    record.greeting = "<!--/web-->好<!--web-->";
+    EXPECT_EQ(RenderCardPage(dir, catalogues, record),
+              "<p><!--/web-->好<!--web--></p><a href=\"http://cards.example.com/a.swf\">看</a>");
+    record.flashUrl = "cards/yanhua.swf";
+    EXPECT_EQ(RenderCardPage(dir, catalogues, record), "<p><!--/web-->好<!--web--></p>");
+}
+
+// The styles shipped in styles/ as a recipient gets them: every placeholder is there, the link
+// to the animation only for a card on the web, and the page never names a card file of the
+// sender's data folder as a link.
+TEST(CardTemplateTest, ShippedStylesLinkOnlyAWebCard) {
+    namespace fs = std::filesystem;
+    TempDir temp;
+    int styles = 0;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(VELMORA_TESTS_DIR) / ".." / "styles")) {
+        if (entry.path().extension() != ".htm") continue;
+        const std::string bytes = *ReadFileBytes(entry.path());
+        const std::string text = codepage::ToUtf8(bytes);
+        for (const char* placeholder :
+             {"kqvrbbb", "kqvrmmm", "kqvrxxx", "kqvrttt", "kqvryyy", "kqvrggg", "kqvrfff"})
+            EXPECT_NE(text.find(placeholder), std::string::npos)
+                << entry.path() << " lacks " << placeholder;
+        temp.Write("exm/" + entry.path().stem().string() + ".exm", ScrambleTemplateBytes(bytes));
+        ++styles;
+    }
+    ASSERT_GE(styles, 3);
+    const AppDir dir(temp.path());
+    CardCatalogues catalogues = Catalogues();
+    catalogues.styles = StyleList(dir);
+    for (size_t style = 0; style < catalogues.styles.size(); ++style) {
+        CardRecord record = Record();
+        record.styleIndex = std::to_string(style);
+        const std::string web = RenderCardPage(dir, catalogues, record);
+        record.flashUrl = "cards/yanhua.swf";
+        const std::string local = RenderCardPage(dir, catalogues, record);
+        const std::string name = catalogues.styles[style];
+        for (const std::string& page : {web, local}) {
+            for (const char* part :
+                 {"小李", "新年好<br>万事如意", "老张", "linear-gradient(#fde|#fcd)"})
+                EXPECT_NE(page.find(part), std::string::npos) << name << " lacks " << part;
+            EXPECT_EQ(page.find("<!--web-->"), std::string::npos) << name;
+            EXPECT_EQ(page.find("kqvr"), std::string::npos) << name;
+        }
+        EXPECT_NE(web.find("<a href=\"http://cards.example.com/a.swf\""), std::string::npos)
+            << name;
+        EXPECT_NE(web.find("点击观看贺卡动画"), std::string::npos) << name;
+        EXPECT_EQ(local.find("点击观看贺卡动画"), std::string::npos) << name;
+        EXPECT_EQ(local.find("href=\"cards/"), std::string::npos) << name;
+    }
 }
 
 }  // namespace

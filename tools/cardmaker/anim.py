@@ -97,19 +97,6 @@ def still(character, x=0.0, y=0.0, scale=1.0, rotate=0.0):
     return lambda t: (character, matrix, None)
 
 
-def pop_in(character, x, y, start, duration=0.5, scale=1.0, rotate=0.0):
-    """Grows from nothing with a little overshoot and stays."""
-
-    def state(t):
-        if t < start:
-            return None
-        u = progress(t, start, duration)
-        s = max(back_out(u), 0.001) * scale
-        return character, Matrix.make(x, y, s, rotate=rotate), fade(clamp(u * 2))
-
-    return state
-
-
 class Rand:
     """A small fixed generator (LCG), so scattered stars and petals land alike on every run."""
 

@@ -52,6 +52,18 @@ def star(cx, cy, outer, inner, points=5, turn=-math.pi / 2):
     return polygon(corners)
 
 
+def rays(count, length, half_angle):
+    """Thin wedges from 0, 0, evenly round, each 2 * half_angle wide (radians)."""
+    wedges = []
+    for i in range(count):
+        a = i * 2 * math.pi / count
+        wedges.append(polygon([(0, 0), (length * math.cos(a - half_angle),
+                                        length * math.sin(a - half_angle)),
+                               (length * math.cos(a + half_angle),
+                                length * math.sin(a + half_angle))]))
+    return wedges
+
+
 def sparkle(cx, cy, r):
     """A four-pointed glint with curved sides."""
     path = Path((cx, cy - r))

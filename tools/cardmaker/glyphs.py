@@ -103,8 +103,9 @@ def glyph_groups(char, size, x, y):
     return ordered, glyph_set[glyph_name].width * scale
 
 
-def text_shape(text, size, fill, line=None, spacing=0.0, vertical=False, shape=None):
-    """A shape of the text centred on 0, 0, one line across (or down when vertical)."""
+def text_shape(text, size, fill, line=None, spacing=0.0, vertical=False, shape=None, at=(0, 0)):
+    """A shape of the text centred on `at`, one line across (or down when vertical); with
+    `shape` the text is drawn into it, in layers of its own."""
     shape = shape or Shape()
     placed = []
     pen = 0.0
@@ -120,9 +121,9 @@ def text_shape(text, size, fill, line=None, spacing=0.0, vertical=False, shape=N
     length = pen - spacing
     # Centre: across by the advances; down by the ideographs, which reach from 0.88 em above
     # the baseline to 0.12 em below it.
-    dx = 0.0 if vertical else -length / 2
-    dy = -length / 2 if vertical else size * 0.38
-    first = True
+    dx = at[0] + (0.0 if vertical else -length / 2)
+    dy = at[1] + (-length / 2 if vertical else size * 0.38)
+    first = not shape.layers[-1]["paths"]
     for groups in placed:
         for outer, holes in groups:
             if not first:

@@ -47,7 +47,7 @@ class BitWriter:
         self.count = 0
 
     def ub(self, bits, value):
-        if value < 0 or value >= (1 << bits) and bits > 0 or bits == 0 and value:
+        if value < 0 or value >= (1 << bits):
             raise ValueError(f"{value} does not fit {bits} unsigned bits")
         for i in range(bits - 1, -1, -1):
             self.acc = (self.acc << 1) | ((value >> i) & 1)
@@ -152,7 +152,8 @@ class ColorTransform:
         return ColorTransform(mult=(1.0, 1.0, 1.0, value))
 
     def key(self):
-        return (tuple(int(round(m * 256)) for m in self.mult), tuple(int(round(a)) for a in self.add))
+        return (tuple(int(round(m * 256)) for m in self.mult),
+                tuple(int(round(a)) for a in self.add))
 
     def write(self, w):
         mult, add = self.key()
@@ -332,11 +333,12 @@ class Shape:
     def tag(self, shape_id):
         out = bytearray(struct.pack("<H", shape_id))
         out += rect_bytes(*self.bounds())
-        fill_bits, line_bits = self._styles(out, self.layers[0])
+        layers = [layer for layer in self.layers if layer["paths"]] or self.layers[:1]
+        fill_bits, line_bits = self._styles(out, layers[0])
         w = BitWriter()
         w.ub(4, fill_bits)
         w.ub(4, line_bits)
-        for number, layer in enumerate(self.layers):
+        for number, layer in enumerate(layers):
             if number:
                 # A style change holding only the new styles; the paths set their own.
                 w.ub(6, 0b010000)
@@ -358,21 +360,16 @@ class Shape:
         inside_right = path.clockwise() != hole
         fill0, fill1 = (0, fill_index) if inside_right else (fill_index, 0)
         x, y = twips(path.start[0]), twips(path.start[1])
-        flags = 0b000001  # move to
-        if fill_bits:
-            flags |= 0b000110
-        if line_bits:
-            flags |= 0b001000
-        w.ub(6, flags)
+        # Move, and set both fills and the line, even to "none" in zero bits: nothing is left
+        # over from the path before or from an earlier layer.
+        w.ub(6, 0b001111)
         n = signed_bits(x, y)
         w.ub(5, n)
         w.sb(n, x)
         w.sb(n, y)
-        if fill_bits:
-            w.ub(fill_bits, fill0)
-            w.ub(fill_bits, fill1)
-        if line_bits:
-            w.ub(line_bits, line_index)
+        w.ub(fill_bits, fill0)
+        w.ub(fill_bits, fill1)
+        w.ub(line_bits, line_index)
         for seg in path.segments:
             if seg[0] == "L":
                 nx, ny = twips(seg[1]), twips(seg[2])
@@ -430,23 +427,27 @@ def _adpcm_step(predictor, index, code):
 
 
 def adpcm_encode(samples):
-    """Mono 16-bit samples as 4-bit ADPCM; each code is the one whose decoded sample comes
-    nearest, so the encoder follows the decoder exactly."""
+    """Mono 16-bit samples as 4-bit ADPCM. The encoder runs the decoder's own steps on each
+    code it picks, so its prediction never drifts from what a player decodes."""
     w = BitWriter()
     w.ub(2, 2)  # 4 bits per code
     index = 0
     for start in range(0, len(samples), ADPCM_PACKET):
         predictor = samples[start]
+        index = min(index, 63)  # a packet's first step index has six bits
         w.sb(16, predictor)
         w.ub(6, index)
         for sample in samples[start + 1:start + ADPCM_PACKET]:
-            best = None
-            for code in range(16):
-                p, i = _adpcm_step(predictor, index, code)
-                error = abs(p - sample)
-                if best is None or error < best[0]:
-                    best = (error, code, p, i)
-            _, code, predictor, index = best
+            step = _STEPS[index]
+            diff = sample - predictor
+            code = 8 if diff < 0 else 0
+            diff = abs(diff)
+            for bit in (4, 2, 1):
+                if diff >= step:
+                    code |= bit
+                    diff -= step
+                step >>= 1
+            predictor, index = _adpcm_step(predictor, index, code)
             w.ub(4, code)
     return w.bytes()
 

@@ -163,7 +163,16 @@ class PlayerTest : public QObject {
     }
 
     void previewShowsThePageWithTheCardPlaying() {
+        // A page that asks for something on the web: the preview never fetches it.
+        QTcpServer web;
+        QVERIFY(web.listen(QHostAddress::LocalHost));
+        int asked = 0;
+        connect(&web, &QTcpServer::newConnection, this, [&asked] { ++asked; });
         OpenCard("cards/square.swf");
+        m_fixture->program->Design().InsertGreeting(
+            QStringLiteral("<img src=\"http://127.0.0.1:%1/x.png\">")
+                .arg(web.serverPort())
+                .toStdString());
         m_fixture->program->Design().SelectMusic(1);
         Dialog()->Refresh();
         QTest::mouseClick(Dialog()->findChild<QPushButton*>("previewButton"), Qt::LeftButton);
@@ -180,6 +189,7 @@ class PlayerTest : public QObject {
         QCOMPARE(before.pixelColor(4, 4), QColor(0, 0, 255));
         QTest::qWait(400);
         QVERIFY(Picture(preview->pageWidget()) != before);
+        QCOMPARE(asked, 0);
         // The preview file is as before: no player, no <audio>, the card's address as written.
         const std::string page = m_fixture->folder.Read("temp.htm");
         QVERIFY(page.find("data=\"cards/square.swf\"") != std::string::npos);

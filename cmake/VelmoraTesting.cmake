@@ -35,10 +35,22 @@ function(velmora_qt_tests name folder)
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen RUN_SERIAL TRUE)
 endfunction()
 
-# Window tests: Qt Test, one executable per *_test.cpp of the folder, on the offscreen platform
-# with a settings folder of their own; they run one at a time.
+# Window tests: Qt Test, one executable per *_test.cpp of the folder, with a settings folder of
+# their own; they run one at a time. They draw on the offscreen platform, or with XVFB (tests that
+# play cards with the web engine) on a virtual X display of their own.
 function(velmora_window_tests folder)
+  cmake_parse_arguments(ARG "XVFB" "" "" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  if(ARG_XVFB)
+    find_program(XVFB_RUN xvfb-run REQUIRED)
+    set(launcher ${XVFB_RUN} -a -s "-screen 0 1280x1024x24")
+    set(platform "")
+    set(timeout 600)
+  else()
+    set(launcher "")
+    set(platform "QT_QPA_PLATFORM=offscreen;")
+    set(timeout 120)
+  endif()
   foreach(source IN LISTS sources)
     get_filename_component(name ${source} NAME_WE)
     set(target ${folder}_${name})
@@ -46,8 +58,8 @@ function(velmora_window_tests folder)
     target_link_libraries(${target} PRIVATE velmora_test_support velmora_ui Qt6::Test)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     velmora_test_locations(${target})
-    add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES RUN_SERIAL TRUE TIMEOUT 120
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${target}-config")
+    add_test(NAME ${target} COMMAND ${launcher} $<TARGET_FILE:${target}>)
+    set_tests_properties(${target} PROPERTIES RUN_SERIAL TRUE TIMEOUT ${timeout}
+      ENVIRONMENT "${platform}XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${target}-config")
   endforeach()
 endfunction()

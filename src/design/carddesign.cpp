@@ -240,7 +240,7 @@ std::optional<std::string> CardDesign::RecordToSave(Prompter& prompter) const {
     return BuildRecord();
 }
 
-std::string CardDesign::PreviewPage() const {
+std::string CardDesign::PreviewPage(const std::string& movie) const {
     const std::string style = StyleName();
     std::string page;
     if (IsSafeFileName(style)) {
@@ -248,7 +248,6 @@ std::string CardDesign::PreviewPage() const {
     }
     // Line breaks as the record stores them.
     const std::string greeting = GreetingToRecord(m_greeting);
-    const std::string movie = m_player.Movie();
     const std::string paper = PaperValue();
     const std::string music = MusicValue();
     const std::array<PlaceholderStep, 6> steps = {{

@@ -37,8 +37,7 @@ inline constexpr const char* kRecipientNickBox = "收件人昵称";
 inline constexpr const char* kSenderNickBox = "发件人昵称";
 inline constexpr const char* kGreetingBox = "贺词";
 inline constexpr const char* kFlashBox = "Flash贺卡地址";
-// What the player is given when a card is opened with no card selected: loads nothing.
-inline constexpr const char* kNoCardMovie = "' ";
+inline constexpr const char* kNoCardMovie = velmora::kNoCardMovie;
 }  // namespace designtext
 
 // The greeting a new card starts with: fifteen lines joined by CR LF.
@@ -143,7 +142,10 @@ class CardDesign {
     // The preview page: the style's template with paper, music, recipient nickname, greeting,
     // sender nickname and Flash address put in (nothing else replaced); empty when the template
     // is missing.
-    std::string PreviewPage() const;
+    std::string PreviewPage() const { return PreviewPage(m_player.Movie()); }
+    // The same page with another address for the card: the preview window's copy plays the card
+    // from where the player found it.
+    std::string PreviewPage(const std::string& movie) const;
     // "预览": writes the page and a CR LF to temp.htm in the code page. Gives the file to open,
     // or nothing (after saying so) when it could not be written.
     std::optional<std::filesystem::path> Preview(Prompter& prompter) const;

@@ -14,18 +14,17 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-CardDesignDialog::CardDesignDialog(Program& program, UrlOpener opener, QWidget* parent)
+CardDesignDialog::CardDesignDialog(Program& program, QWidget* parent)
     : QWidget(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_program(program),
-      m_design(program.EnsureDesign()),
-      m_opener(std::move(opener)) {
+      m_design(program.EnsureDesign()) {
     setObjectName(QStringLiteral("CardDesignDialog"));  // Form4
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Px(6450), Px(6345));
 
-    m_player = Place(new FlashPlayerWidget(m_design.player(), this), QStringLiteral("flashPlayer"),
-                     0, 0, 3855, 2895);
+    m_player = Place(new FlashPlayerWidget(m_design.player(), program.dir(), this),
+                     QStringLiteral("flashPlayer"), 0, 0, 3855, 2895);
 
     AddLabel(QStringLiteral("sendDateLabel"), QStringLiteral("发送时间"), 120, 3000, 720, 180);
     m_year = AddCombo(QStringLiteral("yearCombo"), 120, 3240, 855, 300);
@@ -190,7 +189,7 @@ void CardDesignDialog::Refresh() {
     if (FromTextBox(m_greeting->toPlainText()) != m_design.greeting())
         m_greeting->setPlainText(ForTextBox(m_design.greeting()));
     m_recipients->Refresh();
-    m_player->Refresh();
+    if (m_player) m_player->Refresh();
     m_refreshing = false;
 }
 
@@ -205,8 +204,17 @@ void CardDesignDialog::Send() { m_program.QueueDesign(); }
 void CardDesignDialog::SaveDraft() { m_program.SaveDesignAsDraft(); }
 
 void CardDesignDialog::Preview() {
-    if (auto file = m_program.PreviewDesign())
-        m_opener(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+    const auto file = m_program.PreviewDesign();
+    if (!file) return;
+    if (!m_previewWindow) m_previewWindow = new PreviewWindow(this);
+    const CardDesign& design = m_design;
+    m_previewWindow->ShowPage(
+        design.player().Movie(), design.MusicValue(),
+        [&design](const std::string& movie) { return design.PreviewPage(movie); }, *file,
+        m_program.dir());
+    m_previewWindow->show();
+    m_previewWindow->raise();
+    m_previewWindow->activateWindow();
 }
 
 void CardDesignDialog::showEvent(QShowEvent* event) {
@@ -225,6 +233,11 @@ void CardDesignDialog::ShowAddressMenu(const QPoint& globalPosition) {
 
 void CardDesignDialog::closeEvent(QCloseEvent* event) {
     event->accept();
+    // The design goes now, the dialog a little later: what plays and fetches for it goes first.
+    delete m_previewWindow;
+    m_previewWindow = nullptr;
+    delete m_player;
+    m_player = nullptr;
     emit closed();
 }
 

@@ -12,20 +12,24 @@
 #include "ui/desktop.h"
 #include "ui/flashplayerwidget.h"
 #include "ui/listbox.h"
+#include "ui/previewwindow.h"
 
 namespace velmora {
 
 // The card design dialog (Form4): a view of the program's CardDesign. Typing goes into the
 // design at once; changes made from elsewhere (a reopened record, a card opened from the
-// library) come back through Refresh. Closing it drops the design.
+// library) come back through Refresh. Closing it drops the design. "预览" shows the page in a
+// window of its own.
 class CardDesignDialog : public QWidget {
     Q_OBJECT
   public:
-    CardDesignDialog(Program& program, UrlOpener opener, QWidget* parent = nullptr);
+    CardDesignDialog(Program& program, QWidget* parent = nullptr);
 
     // Shows the design's state again.
     void Refresh();
     FlashPlayerWidget* player() const { return m_player; }
+    // The preview window, once "预览" has been pressed.
+    PreviewWindow* previewWindow() const { return m_previewWindow; }
 
   signals:
     // The user closed the dialog; the design is gone.
@@ -54,7 +58,6 @@ class CardDesignDialog : public QWidget {
 
     Program& m_program;
     CardDesign& m_design;
-    UrlOpener m_opener;
     bool m_refreshing = false;
 
     FlashPlayerWidget* m_player;
@@ -77,6 +80,7 @@ class CardDesignDialog : public QWidget {
     QPushButton* m_preview;      // cmdExit
     QPushButton* m_send;         // CmdSend
     QMenu* m_addressMenu;        // pop1
+    PreviewWindow* m_previewWindow = nullptr;
 };
 
 }  // namespace velmora

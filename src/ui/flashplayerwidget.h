@@ -2,29 +2,55 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QStackedWidget>
 
+#include "core/appdir.h"
 #include "design/flashplayer.h"
+#include "platform/qt/qtmoviefetch.h"
+#include "ui/cardplayerpart.h"
 
 namespace velmora {
 
-// The design dialog's Flash player (ShockwaveFlash1). For now it shows the movie's address and
-// whether it plays; the engine's FlashPlayer holds both.
+// The design dialog's Flash player (ShockwaveFlash1). The engine's FlashPlayer holds the address
+// and whether it is started; this shows the movie playing, under it what the player is doing,
+// and reports back to the engine whether the movie plays. The web view that plays it is made
+// when the first card is started, not before.
 class FlashPlayerWidget : public QFrame {
     Q_OBJECT
   public:
-    FlashPlayerWidget(FlashPlayer& player, QWidget* parent);
+    FlashPlayerWidget(FlashPlayer& player, const AppDir& dir, QWidget* parent);
 
     void SetMovie(const std::string& movie);
     const std::string& Movie() const { return m_player.Movie(); }
     void Play();
     void Stop();
-    bool Playing() const { return m_player.Playing(); }
+    const FlashPlayer& player() const { return m_player; }
 
-    // Shows the player's state again.
+    // Shows the player's state again, and starts, pauses or resumes the movie to match it.
     void Refresh();
 
+    // The web view, once a card has been played.
+    QWidget* movieWidget() const { return m_view ? m_view->widget() : nullptr; }
+
+  signals:
+    // The player's state changed through what the movie did (it plays, it cannot play).
+    void stateChanged();
+
   private:
+    void Fetched(uint64_t load, const QUrl& file, PlayProblem problem, const QString& detail);
+    bool EnsureView(QString* error);
+    void Report(uint64_t load, bool playing, PlayProblem problem = PlayProblem::None,
+                const QString& detail = {});
+
     FlashPlayer& m_player;
+    const AppDir& m_dir;
+    QtMovieFetch m_fetch;
+    MovieView* m_view = nullptr;
+    uint64_t m_fetchedLoad = 0;  // the load last handed to the fetch
+    uint64_t m_viewLoad = 0;     // the load the view holds
+    bool m_viewPaused = false;
+    QStackedWidget* m_screen;
+    QWidget* m_info;
     QLabel* m_title;
     QLabel* m_movie;
     QLabel* m_state;

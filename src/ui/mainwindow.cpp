@@ -420,7 +420,7 @@ AnalysisWindow* MainWindow::ShowAnalysisWindow() {
 
 CardDesignDialog* MainWindow::ShowDesignDialog() {
     if (!m_design) {
-        m_design = new CardDesignDialog(m_program, m_opener, this);
+        m_design = new CardDesignDialog(m_program, this);
         connect(m_design, &CardDesignDialog::closed, this, [this] {
             m_design = nullptr;
             if (!m_closed) m_program.CloseDesign();

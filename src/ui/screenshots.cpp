@@ -2,9 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QPixmap>
+#include <QPushButton>
+#include <functional>
 
+#include "design/playback.h"
 #include "ui/entrydialog.h"
 #include "ui/greetingdialog.h"
 #include "ui/mainwindow.h"
@@ -17,9 +21,33 @@ void Settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
+// Runs the event loop until the condition holds or the time is up.
+void WaitFor(const std::function<bool()>& done, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+// The first card of the category that plays from the data folder (a shipped sample card).
+int FirstLocalCard(Program& program) {
+    const std::vector<std::string>& urls = program.library().urls();
+    for (size_t i = 0; i < urls.size(); ++i) {
+        if (LocateMovie(urls[i], program.dir()).kind == MovieLocation::Kind::File)
+            return static_cast<int>(i);
+    }
+    return 0;
+}
+
+// A moment into the movie once it plays (or says why not), so the picture is a real frame.
+void WaitForPlayer(const FlashPlayer& player) {
+    constexpr int kLoadMs = 30000, kFrameMs = 1500;
+    WaitFor([&] { return player.State() != PlayerState::Loading; }, kLoadMs);
+    if (player.State() == PlayerState::Playing) WaitFor([] { return false; }, kFrameMs);
+}
+
 }  // namespace
 
-QStringList GrabWindows(MainWindow& main, const QString& folder) {
+QStringList GrabWindows(MainWindow& main, Program& program, const QString& folder) {
     QDir().mkpath(folder);
     QStringList written;
     auto save = [&](QWidget* window, const QString& name) {
@@ -33,13 +61,26 @@ QStringList GrabWindows(MainWindow& main, const QString& folder) {
         splash.show();
         save(&splash, QStringLiteral("splash"));
     }
-    // The design dialog as "设计贺卡" opens it, with the first card of the category.
+    // The design dialog as "设计贺卡" opens it, with a sample card of the category playing, and
+    // the preview of that card.
     if (auto* cards = main.findChild<ListBox*>(QStringLiteral("cardList"));
         cards && cards->rowCount())
-        cards->SelectRow(0);
+        cards->SelectRow(FirstLocalCard(program));
     if (auto* design = main.findChild<QAction*>(QStringLiteral("designCardAction")))
         design->trigger();
-    save(main.designDialog(), QStringLiteral("design"));
+    if (CardDesignDialog* dialog = main.designDialog()) {
+        if (dialog->player()) WaitForPlayer(dialog->player()->player());
+        save(dialog, QStringLiteral("design"));
+        if (auto* preview = dialog->findChild<QPushButton*>(QStringLiteral("previewButton"))) {
+            preview->click();
+            if (PreviewWindow* window = dialog->previewWindow()) {
+                WaitFor([window] { return window->pageShown(); }, 30000);
+                WaitForPlayer(window->card());
+                save(window, QStringLiteral("preview"));
+                window->close();
+            }
+        }
+    }
     main.ShowAccountDialog();
     save(main.accountDialog(), QStringLiteral("account"));
     // The entry dialog as "新增联系人" opens it; the greeting dialog with the first greeting.

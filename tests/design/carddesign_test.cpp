@@ -282,7 +282,7 @@ TEST_F(CardDesignTest, ShowRecordFillsTheDialogFromALine) {
     EXPECT_EQ(design.recipients(), (std::vector<std::string>{"a@x", "b@x", "c@x"}));
     EXPECT_EQ(design.recipientNick(), "小李");
     EXPECT_EQ(design.player().Movie(), "http://h/c.swf");
-    EXPECT_TRUE(design.player().Playing());
+    EXPECT_TRUE(design.player().Started());
     EXPECT_EQ(design.musicIndex(), 2);
     EXPECT_EQ(design.MusicValue(), "autumn.mid");
     EXPECT_EQ(design.paperIndex(), 1);
@@ -345,9 +345,9 @@ TEST_F(CardDesignTest, OpenCardLoadsAndPlays) {
     CardDesign design = Make();
     design.OpenCard(designtext::kNoCardMovie);
     EXPECT_EQ(design.player().Movie(), "' ");
-    EXPECT_TRUE(design.player().Playing());
+    EXPECT_TRUE(design.player().Started());
     design.player().Stop();
-    EXPECT_FALSE(design.player().Playing());
+    EXPECT_FALSE(design.player().Started());
     EXPECT_EQ(design.player().Movie(), "' ");
 }
 

@@ -305,7 +305,7 @@ TEST_F(ProgramTest, CardsAndOutboxLinesPlayInTheDesign) {
     program.PlayOutboxLine(0);
     ASSERT_NE(program.design(), nullptr) << "made hidden for the click";
     EXPECT_EQ(program.design()->player().Movie(), "http://h/c/spring.swf");
-    EXPECT_TRUE(program.design()->player().Playing());
+    EXPECT_TRUE(program.design()->player().Started());
     program.PlayOutboxLine(5);
     EXPECT_EQ(program.design()->player().Movie(), "http://h/c/spring.swf");
 }

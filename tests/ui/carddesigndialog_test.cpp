@@ -169,13 +169,14 @@ class CardDesignDialogTest : public QObject {
         QCOMPARE(m_window->findChild<ListBox*>("draftsList")->rowCount(), 1);
     }
 
-    void previewWritesAndOpensThePage() {
+    void previewWritesThePageAndShowsItInAWindow() {
         Find<QLineEdit>("recipientNickText")->insert(QStringLiteral("小李"));
         m_dialog->player()->SetMovie("http://h/a.swf");
         Click("previewButton");
-        QCOMPARE(m_fixture->opened.size(), size_t{1});
-        QCOMPARE(m_fixture->opened[0],
-                 QUrl::fromLocalFile(Q((m_fixture->folder.path() / "temp.htm").string())));
+        // Shown in the program, not handed to the browser.
+        QVERIFY(m_fixture->opened.empty());
+        QVERIFY(m_dialog->previewWindow() && m_dialog->previewWindow()->isVisible());
+        QCOMPARE(m_dialog->previewWindow()->windowTitle(), QStringLiteral("预览"));
         const std::string page = m_fixture->folder.Read("temp.htm");
         QVERIFY(page.rfind(Gb("to=小李 text=亲爱的朋友：<br>"), 0) == 0);
         QVERIFY(page.size() > 2 && page.compare(page.size() - 2, 2, "\r\n") == 0);

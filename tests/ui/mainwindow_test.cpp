@@ -258,7 +258,7 @@ class MainWindowTest : public QObject {
         QVERIFY(m_window->designDialog() && m_window->designDialog()->isVisible());
         QCOMPARE(Q(m_fixture->program->design()->player().Movie()),
                  QStringLiteral("http://h/b.swf"));
-        QVERIFY(m_fixture->program->design()->player().Playing());
+        QVERIFY(m_fixture->program->design()->player().Started());
         QCOMPARE(m_window->designDialog()->findChild<QLabel*>("flashMovie")->text(),
                  QStringLiteral("http://h/b.swf"));
     }

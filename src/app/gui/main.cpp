@@ -121,9 +121,10 @@ int main(int argc, char** argv) {
     UnseededRandomSource random;
     QtTimer sendTimer, smtpLimit, harvestTimer, fetchLimit;
     QtConnection smtp, http;
-    Program program(AppDir(choice.path),
-                    ProgramPlatform{settings, secrets, clock, random, prompter, sendTimer,
-                                    smtpLimit, harvestTimer, fetchLimit, smtp, http});
+    Program program(
+        AppDir(choice.path),
+        ProgramPlatform{settings, secrets, clock, random, prompter, sendTimer, smtpLimit,
+                        harvestTimer, fetchLimit, smtp, http, QualifiedHostName()});
 
     const std::filesystem::path home = QDir::homePath().toStdString();
     const std::filesystem::path config =
@@ -140,12 +141,12 @@ int main(int argc, char** argv) {
     if (options.grabFolder) {
         // Waits for the main window (the update check may take its 3 s), then pictures it all.
         auto* poll = new QTimer(&app);
-        QObject::connect(poll, &QTimer::timeout, &app, [&startUp, &options, poll] {
+        QObject::connect(poll, &QTimer::timeout, &app, [&startUp, &program, &options, poll] {
             MainWindow* main = startUp.mainWindow();
             if (!main || !main->isVisible()) return;
             poll->stop();
             for (const QString& file :
-                 GrabWindows(*main, QString::fromStdString(*options.grabFolder)))
+                 GrabWindows(*main, program, QString::fromStdString(*options.grabFolder)))
                 std::cout << file.toStdString() << "\n";
             main->close();
         });

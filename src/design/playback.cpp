@@ -1,0 +1,141 @@
+#include "design/playback.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "core/mailaccount.h"
+
+namespace velmora {
+namespace {
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == prefix;
+}
+
+// "%20" and the like in a file address.
+std::string PercentDecoded(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A scheme is letters, digits, "+", "-" and "." after a letter, then ":"; a single letter before
+// ":" is a drive.
+bool HasScheme(std::string_view text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon < 2) return false;
+    if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+std::string HtmlAttribute(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+MovieLocation LocateMovie(std::string_view movie, const AppDir& dir) {
+    const std::string address = TrimSpaces(movie);
+    if (address.empty() || movie == kNoCardMovie) return {};
+    if (StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://"))
+        return {MovieLocation::Kind::Web, address};
+    if (StartsWithNoCase(address, "file:")) {
+        std::string_view path = std::string_view(address).substr(5);
+        if (path.substr(0, 2) == "//") {
+            path.remove_prefix(2);
+            // Only this machine: "file:///x" or "file://localhost/x".
+            const size_t slash = path.find('/');
+            const std::string host = Lower(path.substr(0, slash));
+            if (slash == std::string_view::npos || (!host.empty() && host != "localhost"))
+                return {MovieLocation::Kind::Unsupported, address};
+            path.remove_prefix(slash);
+        }
+        if (path.empty() || path.front() != '/') return {MovieLocation::Kind::Unsupported, address};
+        return {MovieLocation::Kind::File, PercentDecoded(path)};
+    }
+    if (HasScheme(address)) return {MovieLocation::Kind::Unsupported, address};
+    std::string path = address;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.front() == '/') return {MovieLocation::Kind::File, path};
+    // Relative to the data folder, and inside it.
+    std::vector<std::string_view> parts;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string_view part = std::string_view(path).substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) return {MovieLocation::Kind::Unsupported, address};
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string relative;
+    for (std::string_view part : parts) (relative += relative.empty() ? "" : "/") += part;
+    return {MovieLocation::Kind::File, dir.Resolve(relative).string()};
+}
+
+bool LooksLikeFlashMovie(std::string_view firstBytes) {
+    if (firstBytes.size() < 4) return false;
+    const std::string_view signature = firstBytes.substr(0, 3);
+    return (signature == "FWS" || signature == "CWS" || signature == "ZWS") && firstBytes[3] != 0;
+}
+
+std::string PreviewPlaybackCopy(std::string page, std::string_view head, std::string_view music) {
+    const std::string lower = Lower(page);
+    std::string audio;
+    if (!TrimSpaces(music).empty()) {
+        audio = "<audio src=\"" + HtmlAttribute(TrimSpaces(music)) +
+                "\" autoplay loop style=\"display:none\"></audio>";
+    }
+    const size_t bodyEnd = lower.rfind("</body");
+    page.insert(bodyEnd == std::string::npos ? page.size() : bodyEnd, audio);
+    size_t headAt = 0;
+    if (const size_t open = lower.find("<head"); open != std::string::npos) {
+        if (const size_t close = lower.find('>', open); close != std::string::npos)
+            headAt = close + 1;
+    }
+    page.insert(headAt, head);
+    return page;
+}
+
+}  // namespace velmora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/appdir.h"
+#include "design/flashplayer.h"
+
+namespace velmora {
+
+// Where the player finds a movie address.
+struct MovieLocation {
+    enum class Kind { None, File, Web, Unsupported } kind = Kind::None;
+    // An absolute path (File) or the address as written (Web).
+    std::string where;
+};
+
+// Web addresses (http, https) are fetched; "file:" addresses and absolute paths are files; an
+// address without a scheme is a file in the data folder, so the shipped sample cards
+// ("cards/xinnian.swf") play wherever the data folder is. A relative path may not climb out of
+// the data folder. Blank and kNoCardMovie give None; any other scheme (javascript:, data:, ...)
+// is Unsupported and is never handed to the page.
+MovieLocation LocateMovie(std::string_view movie, const AppDir& dir);
+
+// The player takes at most this much of a movie, and a web address that sends nothing for this
+// long has not answered.
+inline constexpr size_t kMovieSizeLimit = 64u << 20;
+inline constexpr int kMovieFetchSeconds = 30;
+
+// Whether bytes begin as a Flash movie does (FWS, CWS or ZWS and a version).
+bool LooksLikeFlashMovie(std::string_view firstBytes);
+
+// The preview's copy of the card page: `head` (the player's scripts) right after <head>, and the
+// chosen music as an <audio> element that plays in a loop before </body>. The mailed page never
+// gets either.
+std::string PreviewPlaybackCopy(std::string page, std::string_view head, std::string_view music);
+
+}  // namespace velmora

@@ -1,0 +1,50 @@
+#include "ui/cardplayerpart.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPluginLoader>
+
+#include "platform/qt/webengineenv.h"
+
+namespace velmora {
+namespace {
+
+QString BesideProgram(const char* relative) {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                           QString::fromUtf8(relative));
+}
+
+}  // namespace
+
+QString RuffleFolder() {
+    const QString chosen = qEnvironmentVariable("VELMORA_RUFFLE_DIR");
+    return chosen.isEmpty() ? BesideProgram(VELMORA_RUFFLE_DIR_FROM_BIN) : chosen;
+}
+
+QString RuffleScripts() {
+    const QString folder = QUrl::fromLocalFile(RuffleFolder()).toString(QUrl::FullyEncoded);
+    return QStringLiteral(
+               "<script src=\"%1/velmora-player.js\"></script>"
+               "<script src=\"%1/ruffle.js\"></script>")
+        .arg(folder);
+}
+
+CardPlayerPart* LoadCardPlayerPart(QString* error) {
+    static CardPlayerPart* part = nullptr;
+    static QString failure;
+    if (!part && failure.isEmpty()) {
+        PrepareWebEngineEnvironment();
+        const QString file = BesideProgram(VELMORA_PLAYER_PART_FROM_BIN);
+        QPluginLoader loader(file);
+        part = qobject_cast<CardPlayerPart*>(loader.instance());
+        if (!part) {
+            failure = loader.errorString();
+            if (failure.isEmpty()) failure = file;
+        }
+    }
+    if (!part && error) *error = failure;
+    return part;
+}
+
+}  // namespace velmora

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <QtPlugin>
+#include <functional>
+
+namespace velmora {
+
+// A web view that plays one Flash movie file at a time. Made by the card player part; it is a
+// child widget of the parent it was made with and goes with it.
+class MovieView {
+  public:
+    struct Listener {
+        std::function<void()> playing;               // the movie's first frame is up
+        std::function<void(const QString&)> failed;  // the player's own words
+    };
+
+    virtual QWidget* widget() = 0;
+    virtual void SetListener(Listener listener) = 0;
+    // Loads a movie (a file: address) and plays it from its first frame.
+    virtual void Load(const QUrl& movie) = 0;
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+
+  protected:
+    ~MovieView() = default;
+};
+
+// A web view that shows a card page with its Flash movies playing.
+class PageView {
+  public:
+    struct Listener {
+        std::function<void(bool loaded)> shown;
+        std::function<void()> moviePlaying;          // a movie of the page shows its first frame
+        std::function<void(const QString&)> failed;  // the player gave up on the page's movie
+        std::function<void(bool playing)> music;     // the page's <audio> plays, or cannot
+    };
+
+    virtual QWidget* widget() = 0;
+    virtual void SetListener(Listener listener) = 0;
+    // Shows the page (UTF-8) as though it were the file at `base`, so that its relative
+    // addresses resolve there. The player's scripts are already in the page.
+    virtual void Show(const QByteArray& html, const QUrl& base) = 0;
+
+  protected:
+    ~PageView() = default;
+};
+
+// The part of the program that links the web engine, loaded the first time a card plays so the
+// program starts without it.
+class CardPlayerPart {
+  public:
+    virtual ~CardPlayerPart() = default;
+    // `ruffleFolder` holds the player's files (ruffle.js, its .wasm, player.htm).
+    virtual MovieView* NewMovieView(const QString& ruffleFolder, QWidget* parent) = 0;
+    virtual PageView* NewPageView(QWidget* parent) = 0;
+};
+
+// The part, loaded on first call; nothing (and `error` says why) when it cannot be loaded.
+CardPlayerPart* LoadCardPlayerPart(QString* error = nullptr);
+
+// Where the player's files are: share/velmora/ruffle beside the program's bin folder (the
+// build tree is laid out the same way), or VELMORA_RUFFLE_DIR.
+QString RuffleFolder();
+
+// The scripts a page needs so that its Flash movies play (the preview's copy).
+QString RuffleScripts();
+
+}  // namespace velmora
+
+#define VELMORA_CARD_PLAYER_PART_IID "org.velmora.CardPlayerPart/1"
+Q_DECLARE_INTERFACE(velmora::CardPlayerPart, VELMORA_CARD_PLAYER_PART_IID)

@@ -1,0 +1,134 @@
+#include "design/flashplayer.h"
+
+#include <gtest/gtest.h>
+
+#include "design/playback.h"
+#include "support/tempdir.h"
+
+namespace velmora {
+namespace {
+
+TEST(FlashPlayerTest, ReportsOnlyWhatTheWindowSaw) {
+    FlashPlayer player;
+    EXPECT_EQ(player.State(), PlayerState::NoMovie);
+    player.SetMovie("cards/a.swf");
+    EXPECT_EQ(player.State(), PlayerState::Stopped);
+    player.Play();
+    // Started is not playing: only the window's report makes it so.
+    EXPECT_EQ(player.State(), PlayerState::Loading);
+    EXPECT_EQ(player.StatusText(), "正在载入贺卡…");
+    const uint64_t first = player.Load();
+    player.ReportPlaying(first);
+    EXPECT_EQ(player.State(), PlayerState::Playing);
+    EXPECT_EQ(player.StatusText(), "▶ 正在播放");
+    player.Stop();
+    EXPECT_EQ(player.State(), PlayerState::Stopped);
+    player.Play();
+    EXPECT_EQ(player.State(), PlayerState::Playing);  // resumed, the same load
+
+    // A report about the movie before counts for nothing.
+    player.SetMovie("cards/b.swf");
+    player.ReportPlaying(first);
+    EXPECT_EQ(player.State(), PlayerState::Loading);
+    player.ReportFailed(first, PlayProblem::NotFlash);
+    EXPECT_EQ(player.State(), PlayerState::Loading);
+    EXPECT_EQ(player.Movie(), "cards/b.swf");
+}
+
+TEST(FlashPlayerTest, AFailureIsSaidWithItsReasonAndRetriedOnTheNextStart) {
+    FlashPlayer player;
+    player.SetMovie("http://127.0.0.1:9/x.swf");
+    player.Play();
+    const uint64_t load = player.Load();
+    player.ReportFailed(load, PlayProblem::NoAnswer, " Connection refused ");
+    EXPECT_EQ(player.State(), PlayerState::CannotPlay);
+    EXPECT_EQ(player.StatusText(), "无法播放：贺卡地址没有回应（Connection refused）");
+    // A late "playing" of the failed load does not turn it into playing.
+    player.ReportPlaying(load);
+    EXPECT_EQ(player.State(), PlayerState::CannotPlay);
+    player.Stop();
+    player.Play();
+    EXPECT_NE(player.Load(), load);
+    EXPECT_EQ(player.State(), PlayerState::Loading);
+}
+
+TEST(FlashPlayerTest, NoCardIsNoMovieAndReadsBackAsWritten) {
+    for (const char* movie : {"", "   ", kNoCardMovie}) {
+        FlashPlayer player;
+        player.SetMovie(movie);
+        player.Play();
+        EXPECT_EQ(player.State(), PlayerState::NoMovie) << movie;
+        EXPECT_EQ(player.Movie(), movie);
+    }
+}
+
+TEST(PlaybackTest, LocatesEveryKindOfAddress) {
+    test::TempDir folder;
+    folder.Write("Cards/XinNian.swf", "FWS\x06");
+    const AppDir dir(folder.path());
+    const std::string root = folder.path().string();
+    using Kind = MovieLocation::Kind;
+    const struct {
+        const char* movie;
+        Kind kind;
+        std::string where;
+    } cases[] = {
+        {"http://h/c.swf", Kind::Web, "http://h/c.swf"},
+        {"  HTTPS://h/c.swf?x=1 ", Kind::Web, "HTTPS://h/c.swf?x=1"},
+        {"file:///srv/cards/a%20b.swf", Kind::File, "/srv/cards/a b.swf"},
+        {"file://localhost/srv/a.swf", Kind::File, "/srv/a.swf"},
+        {"file:/srv/a.swf", Kind::File, "/srv/a.swf"},
+        {"/srv/a.swf", Kind::File, "/srv/a.swf"},
+        // Relative to the data folder, letter case as on disk, either slash.
+        {"cards/xinnian.swf", Kind::File, root + "/Cards/XinNian.swf"},
+        {"cards\\xinnian.swf", Kind::File, root + "/Cards/XinNian.swf"},
+        {"./cards/../cards/new.swf", Kind::File, root + "/Cards/new.swf"},
+        {"", Kind::None, ""},
+        {kNoCardMovie, Kind::None, ""},
+        {"../secret.swf", Kind::Unsupported, "../secret.swf"},
+        {"cards/../../secret.swf", Kind::Unsupported, "cards/../../secret.swf"},
+        {"javascript:alert(1)", Kind::Unsupported, "javascript:alert(1)"},
+        {"data:application/x-shockwave-flash;base64,RldT", Kind::Unsupported,
+         "data:application/x-shockwave-flash;base64,RldT"},
+        {"ftp://h/c.swf", Kind::Unsupported, "ftp://h/c.swf"},
+        {"file://otherhost/c.swf", Kind::Unsupported, "file://otherhost/c.swf"},
+    };
+    for (const auto& c : cases) {
+        const MovieLocation location = LocateMovie(c.movie, dir);
+        EXPECT_EQ(location.kind, c.kind) << c.movie;
+        EXPECT_EQ(location.where, c.where) << c.movie;
+    }
+}
+
+TEST(PlaybackTest, KnowsAFlashMovieByItsFirstBytes) {
+    const struct {
+        std::string bytes;
+        bool flash;
+    } cases[] = {
+        {std::string("FWS\x06\x20\0\0\0", 8), true},
+        {"CWS\x0a", true},
+        {"ZWS\x0d", true},
+        {std::string("FWS\0", 4), false},
+        {"FWS", false},
+        {"fws\x06", false},
+        {"<!DOCTYPE html>", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LooksLikeFlashMovie(c.bytes), c.flash) << c.bytes;
+}
+
+TEST(PlaybackTest, PreviewCopyGetsThePlayerAndTheMusicInTheirPlaces) {
+    const std::string page =
+        "<HTML><Head lang=zh><title>t</title></head><body>card<embed src=\"m.mp3\"></BODY></html>";
+    EXPECT_EQ(PreviewPlaybackCopy(page, "<script/>", "music/a b&c.ogg"),
+              "<HTML><Head lang=zh><script/><title>t</title></head><body>card<embed "
+              "src=\"m.mp3\"><audio src=\"music/a b&amp;c.ogg\" autoplay loop "
+              "style=\"display:none\"></audio></BODY></html>");
+    // A page without head or body still gets both; no music, no <audio>.
+    EXPECT_EQ(PreviewPlaybackCopy("<p>x</p>", "<s/>", "  "), "<s/><p>x</p>");
+    EXPECT_EQ(PreviewPlaybackCopy("", "<s/>", "\"x\".ogg"),
+              "<s/><audio src=\"&quot;x&quot;.ogg\" autoplay loop style=\"display:none\"></audio>");
+}
+
+}  // namespace
+}  // namespace velmora

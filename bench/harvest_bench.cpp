@@ -12,6 +12,7 @@
 #include "harvest/chromiumsession.h"
 #include "harvest/pageanalysis.h"
 #include "platform/prompter.h"
+#include "support/doubles.h"
 
 namespace fs = std::filesystem;
 using namespace velmora;

@@ -14,6 +14,7 @@
 #include "platform/qt/qtsettingsstore.h"
 #include "platform/qt/qttimer.h"
 #include "program/program.h"
+#include "support/doubles.h"
 #include "ui/mainwindow.h"
 #include "ui/startup.h"
 #include "ui/widgetprompter.h"

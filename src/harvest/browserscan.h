@@ -19,17 +19,6 @@ class BrowserAddressSource {
     virtual std::vector<std::string> Addresses() const = 0;
 };
 
-// A fixed list, for tests and for systems without a browser reader.
-class FixedBrowserAddresses : public BrowserAddressSource {
-  public:
-    explicit FixedBrowserAddresses(std::vector<std::string> addresses = {})
-        : m_addresses(std::move(addresses)) {}
-    std::vector<std::string> Addresses() const override { return m_addresses; }
-
-  private:
-    std::vector<std::string> m_addresses;
-};
-
 // The page address dialog (Form2): the scanned addresses in the combo box cboURL, and the
 // combo box's editable text.
 class PageAddressDialog {

@@ -14,17 +14,4 @@ class AddressOpener {
     virtual bool Open(const std::string& address) = 0;
 };
 
-// Keeps what it was asked to open.
-class RecordingAddressOpener : public AddressOpener {
-  public:
-    bool Open(const std::string& address) override {
-        m_opened.push_back(address);
-        return true;
-    }
-    const std::vector<std::string>& opened() const { return m_opened; }
-
-  private:
-    std::vector<std::string> m_opened;
-};
-
 }  // namespace velmora

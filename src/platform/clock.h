@@ -23,18 +23,6 @@ class Clock {
     Date Today() const { return Now().date; }
 };
 
-// A clock that says what the test sets.
-class ManualClock : public Clock {
-  public:
-    explicit ManualClock(LocalTime now = {}) : m_now(now) {}
-    LocalTime Now() const override { return m_now; }
-    void Set(LocalTime now) { m_now = now; }
-    void SetDate(Date date) { m_now.date = date; }
-
-  private:
-    LocalTime m_now;
-};
-
 // The system's local time.
 class SystemClock : public Clock {
   public:

@@ -24,23 +24,4 @@ class Timer {
     std::function<void()> m_onTick;
 };
 
-// A timer that ticks when the test says so.
-class ManualTimer : public Timer {
-  public:
-    void SetIntervalMs(int milliseconds) override { m_interval = milliseconds; }
-    int IntervalMs() const override { return m_interval; }
-    void SetEnabled(bool enabled) override { m_enabled = enabled; }
-    bool Enabled() const override { return m_enabled; }
-    // Ticks once if enabled; gives whether it ticked.
-    bool Fire() {
-        if (!m_enabled) return false;
-        Tick();
-        return true;
-    }
-
-  private:
-    int m_interval = 0;
-    bool m_enabled = false;
-};
-
 }  // namespace velmora

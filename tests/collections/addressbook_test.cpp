@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "collections/favouritesites.h"
+#include "support/doubles.h"
 #include "support/tempdir.h"
 
 namespace velmora {

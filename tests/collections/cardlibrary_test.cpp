@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "support/doubles.h"
 #include "support/storedlists.h"
 #include "support/tempdir.h"
 

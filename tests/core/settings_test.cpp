@@ -5,6 +5,7 @@
 
 #include "core/mailaccount.h"
 #include "core/windowposition.h"
+#include "support/doubles.h"
 
 namespace velmora {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "support/doubles.h"
 #include "support/tempdir.h"
 
 namespace velmora {

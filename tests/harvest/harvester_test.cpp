@@ -4,6 +4,7 @@
 
 #include "harvest/browserscan.h"
 #include "platform/prompter.h"
+#include "support/doubles.h"
 #include "support/storedlists.h"
 #include "support/tempdir.h"
 

@@ -4,6 +4,7 @@
 
 #include "core/codepage.h"
 #include "mail/base64.h"
+#include "support/doubles.h"
 #include "support/tempdir.h"
 
 namespace velmora {

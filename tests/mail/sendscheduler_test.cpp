@@ -5,6 +5,7 @@
 
 #include "core/settings.h"
 #include "mail/cardtemplate.h"
+#include "support/doubles.h"
 #include "support/fakesmtpconnection.h"
 #include "support/storedlists.h"
 #include "support/tempdir.h"

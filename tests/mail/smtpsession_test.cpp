@@ -5,6 +5,7 @@
 
 #include "mail/base64.h"
 #include "mail/mime.h"
+#include "support/doubles.h"
 
 namespace velmora {
 namespace {

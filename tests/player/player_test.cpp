@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "harvest/browserscan.h"
+#include "support/doubles.h"
 #include "support/process.h"
 #include "support/testmovie.h"
 #include "ui/mainwindow.h"

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/windowposition.h"
+#include "support/doubles.h"
 #include "support/fakesmtpconnection.h"
 #include "support/tempdir.h"
 

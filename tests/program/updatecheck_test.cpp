@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
+#include "support/doubles.h"
 
 namespace velmora {
 namespace {

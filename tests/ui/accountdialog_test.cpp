@@ -153,3 +153,4 @@ class AccountDialogTest : public QObject {
 
 QTEST_MAIN(velmora::test::AccountDialogTest)
 #include "accountdialog_test.moc"
+#include "support/doubles.h"

@@ -200,3 +200,4 @@ class AnalysisWindowTest : public QObject {
 
 QTEST_MAIN(velmora::test::AnalysisWindowTest)
 #include "analysiswindow_test.moc"
+#include "support/doubles.h"

@@ -199,3 +199,4 @@ class CardDesignDialogTest : public QObject {
 
 QTEST_MAIN(velmora::test::CardDesignDialogTest)
 #include "carddesigndialog_test.moc"
+#include "support/doubles.h"

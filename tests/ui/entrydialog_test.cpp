@@ -228,3 +228,4 @@ class EntryDialogTest : public QObject {
 
 QTEST_MAIN(velmora::test::EntryDialogTest)
 #include "entrydialog_test.moc"
+#include "support/doubles.h"

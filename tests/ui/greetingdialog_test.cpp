@@ -132,3 +132,4 @@ class GreetingDialogTest : public QObject {
 
 QTEST_MAIN(velmora::test::GreetingDialogTest)
 #include "greetingdialog_test.moc"
+#include "support/doubles.h"

@@ -386,3 +386,4 @@ class MainWindowTest : public QObject {
 
 QTEST_MAIN(velmora::test::MainWindowTest)
 #include "mainwindow_test.moc"
+#include "support/doubles.h"

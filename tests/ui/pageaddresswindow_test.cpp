@@ -203,3 +203,4 @@ class PageAddressWindowTest : public QObject {
 
 QTEST_MAIN(velmora::test::PageAddressWindowTest)
 #include "pageaddresswindow_test.moc"
+#include "support/doubles.h"

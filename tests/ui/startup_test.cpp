@@ -6,6 +6,7 @@
 
 #include "harvest/browserscan.h"
 #include "platform/qt/shutdownsignals.h"
+#include "support/doubles.h"
 #include "support/process.h"
 #include "uifixture.h"
 

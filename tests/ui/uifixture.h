@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "program/program.h"
+#include "support/doubles.h"
 #include "support/fakesmtpconnection.h"
 #include "support/tempdir.h"
 #include "ui/desktop.h"

@@ -56,7 +56,9 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
 // Case-insensitive comparison of ASCII letters; other bytes compare exactly.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-// Writes bytes to a path atomically (temporary file in the same folder, then rename).
+// Writes bytes to a path atomically and durably: a temporary file of a unique name in the same
+// folder, flushed to the disk, renamed over the old file, and the folder flushed. False when
+// anything failed; the old file is then untouched, unless only the last flush failed.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // How the data folder was chosen.

@@ -1,5 +1,5 @@
-// The page analysis on a page at the size limit, beside grep over the same text, and the card
-// library's category files with 100,000 cards.
+// The page analysis on a page at the size limit, beside grep over the same text, a browser
+// session log at the reader's limit, and the card library's category files with 100,000 cards.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include "collections/cardlibrary.h"
 #include "core/codepage.h"
+#include "harvest/chromiumsession.h"
 #include "harvest/pageanalysis.h"
 #include "platform/prompter.h"
 
@@ -80,10 +81,10 @@ void BM_AnalysePage(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalysePage)->ArgName("flashAtEnd")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The whole close of a fetch: normalisation and analysis.
+// The whole close of a fetch: normalisation and analysis, as the harvester runs them.
 void BM_NormaliseAndAnalysePage(benchmark::State& state) {
     const std::string& raw = RawPage(state.range(0) != 0);
-    for (auto _ : state) benchmark::DoNotOptimize(AnalysePage(NormalisePage(raw), kPageURL));
+    for (auto _ : state) benchmark::DoNotOptimize(AnalyseReceivedPage(raw, kPageURL));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * raw.size()));
 }
 BENCHMARK(BM_NormaliseAndAnalysePage)
@@ -91,6 +92,74 @@ BENCHMARK(BM_NormaliseAndAnalysePage)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
+
+// The costliest source candidate: an embed without a movie parameter at the end of the page,
+// whose place in the received text is looked up to see the quotes and spaces around it.
+void BM_AnalyseReceivedPageEmbedAtEnd(benchmark::State& state) {
+    static const std::string raw = [] {
+        const std::string embed = "<embed src=\"flash/new-year/card.swf\" width=\"400\">";
+        std::string page = RawPage(false);
+        page.resize(kPageSize - embed.size());
+        return page + embed;
+    }();
+    if (AnalyseReceivedPage(raw, kPageURL).outcome != PageAnalysis::Outcome::Found) {
+        state.SkipWithError("the page does not give its card");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(AnalyseReceivedPage(raw, kPageURL));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * raw.size()));
+}
+BENCHMARK(BM_AnalyseReceivedPageEmbedAtEnd)->Unit(benchmark::kMillisecond);
+
+// A browser session log at the reader's size limit: 30 windows of 10 tabs, each tab navigated
+// again and again, as a long-running browser appends.
+void BM_ReadChromiumSession(benchmark::State& state) {
+    static const std::string file = [] {
+        std::string bytes("SNSS\x03\0\0\0", 8);
+        const auto put32 = [](std::string& out, int64_t value) {
+            for (int i = 0; i < 4; ++i)
+                out += static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+        };
+        const auto command = [&](uint8_t id, const std::string& payload) {
+            const size_t size = payload.size() + 1;
+            bytes += static_cast<char>(size & 0xFF);
+            bytes += static_cast<char>(size >> 8);
+            bytes += static_cast<char>(id);
+            bytes += payload;
+        };
+        for (int32_t window = 0; window < 30; ++window) {
+            for (int32_t tab = 0; tab < 10; ++tab) {
+                std::string payload;
+                put32(payload, window);
+                put32(payload, window * 10 + tab);
+                command(0, payload);
+            }
+        }
+        for (int64_t step = 0; bytes.size() < (31u << 20); ++step) {
+            const std::string url =
+                "https://cards.example/new-year/page" + std::to_string(step) + ".htm?from=list";
+            std::string fields;
+            put32(fields, step % 300);
+            put32(fields, (step / 300) % 50);
+            put32(fields, static_cast<int64_t>(url.size()));
+            fields += url;
+            fields.append((4 - url.size() % 4) % 4, '\0');
+            fields.append(40, '\0');  // title, state, transition and the like
+            std::string pickle;
+            put32(pickle, static_cast<int64_t>(fields.size()));
+            command(6, pickle + fields);
+        }
+        return bytes;
+    }();
+    const auto check = SnssWindowAddresses(file);
+    if (!check || check->size() != 30) {
+        state.SkipWithError("the session does not give its 30 windows");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(SnssWindowAddresses(file));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_ReadChromiumSession)->Unit(benchmark::kMillisecond);
 
 // grep -c -i paramnamemovie over the same normalised text, as a process (wall time).
 void BM_GrepParamNameMovie(benchmark::State& state) {

@@ -24,14 +24,22 @@ void PageAddressDialog::Close() {
     m_text = kInitialText;
 }
 
-void ScanBrowsers(const BrowserAddressSource& source, ScanMode mode, PageAddressDialog& dialog,
-                  Harvester& harvester) {
-    for (const auto& address : source.Addresses()) {
+size_t ScanBrowsers(const BrowserAddressSource& source, ScanMode mode, PageAddressDialog& dialog,
+                    Harvester& harvester) {
+    const std::vector<std::string> addresses = source.Addresses();
+    for (const auto& address : addresses) {
         if (mode == ScanMode::All)
             harvester.cmdAddurl(address);
         else
             dialog.AddScanned(address);
     }
+    return addresses.size();
+}
+
+std::optional<std::string> ScanBrowsersIntoTasks(const BrowserAddressSource& source,
+                                                 PageAddressDialog& dialog, Harvester& harvester) {
+    if (ScanBrowsers(source, ScanMode::All, dialog, harvester) == 0) return kNoOpenPages;
+    return std::nullopt;
 }
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,8 +57,17 @@ class PageAddressDialog {
 // Where the scan puts what it finds: "单个" the dialog's list, "全部" the task list.
 enum class ScanMode { Single, All };
 
-// The scan: every address the browsers show, in order, into the dialog or the task list.
-void ScanBrowsers(const BrowserAddressSource& source, ScanMode mode, PageAddressDialog& dialog,
-                  Harvester& harvester);
+// What the toolbar scan says when no browser shows an address.
+inline constexpr const char* kNoOpenPages = "没有找到打开的网页";
+
+// The scan: every address the browsers show, in order, into the dialog or the task list. Gives
+// how many there were.
+size_t ScanBrowsers(const BrowserAddressSource& source, ScanMode mode, PageAddressDialog& dialog,
+                    Harvester& harvester);
+
+// The toolbar's extraction button: the scan into the task list. Gives the status text to show
+// when there is something to say (no address found), else nothing.
+std::optional<std::string> ScanBrowsersIntoTasks(const BrowserAddressSource& source,
+                                                 PageAddressDialog& dialog, Harvester& harvester);
 
 }  // namespace velmora

@@ -52,7 +52,8 @@ void Harvester::SetStatus(const std::string& status) {
 }
 
 void Harvester::cmdAddurl(const std::string& address) {
-    m_lists.tasks.Add(address);
+    // A task is one line of the task list file.
+    m_lists.tasks.Add(WithoutLineBreaks(address));
     if (m_observer) m_observer->OnTasksChanged();
 }
 
@@ -113,12 +114,12 @@ void Harvester::cmdAddClick(const std::string& address) {
 
 bool Harvester::AddURL(const std::string& address) {
     m_lastAddAppended = false;
-    // A line break inside an address would split the category files' lines.
-    std::string cleaned = ReplaceAll(address, "\r\n", " ", Compare::Exact);
-    std::replace(cleaned.begin(), cleaned.end(), '\r', ' ');
-    std::replace(cleaned.begin(), cleaned.end(), '\n', ' ');
-    cleaned = TrimSpaces(cleaned);
-    if (cleaned.empty()) return true;
+    std::string cleaned = TrimSpaces(WithoutLineBreaks(address));
+    // Any other control character is no address a card can have: it would reach the terminal,
+    // the mail and the category files as it is.
+    if (cleaned.empty() || HoldsControlCharacter(cleaned)) return true;
+    // A card's address becomes a field of a "|"-separated card line.
+    cleaned = ReplaceAll(cleaned, "|", "%7C", Compare::Exact);
     const auto& urls = m_library.urls();
     if (std::find(urls.begin(), urls.end(), cleaned) != urls.end()) return true;
     const SplitURLResult split = SplitURL(cleaned);
@@ -221,12 +222,14 @@ void Harvester::AnalyseFetchedPage() {
     report.pageURL = m_fetch.pageURL();
     report.error = m_fetch.error();
 
-    const PageAnalysis analysis =
-        AnalysePage(NormalisePage(m_fetch.responseText()), m_fetch.pageURL());
+    PageAnalysis analysis;
+    if (m_fetch.analysable())
+        analysis = AnalyseReceivedPage(m_fetch.responseText(), m_fetch.pageURL());
     m_fetch = PageFetch(m_limits);  // the page's text is not needed any more
 
     switch (analysis.outcome) {
         case PageAnalysis::Outcome::NoFlash:
+        case PageAnalysis::Outcome::NotAnAddress:
             report.result = TaskReport::Result::NoFlash;
             break;
         case PageAnalysis::Outcome::Failed:

@@ -17,9 +17,13 @@ namespace velmora {
 // How one task ended.
 struct TaskReport {
     enum class Result {
-        CardAdded,   // a new card in the current category
-        NothingNew,  // found an address the category holds already, or not a network address
-        NoFlash,     // the page holds no Flash, or a marker without ".swf"
+        CardAdded,  // a new card in the current category
+        // found an address the category holds already, not a network address, or one with
+        // control characters
+        NothingNew,
+        // the page holds no Flash, a marker without ".swf", markup where the address should be,
+        // or there was no page (a redirect not followed: see fetchEnding)
+        NoFlash,
         NotStarted,  // the address cannot be fetched (no host, not http or https)
         SaveFailed,  // the category files could not be written
     };

@@ -47,31 +47,58 @@ std::string DecodeFound(std::string_view bytes) {
     return IsUtf8(bytes) ? std::string(bytes) : codepage::ToUtf8(bytes);
 }
 
+// The bytes the normalisation removes.
+constexpr std::array<bool, 256> kRemoved = [] {
+    std::array<bool, 256> removed{};
+    removed[' '] = removed['"'] = removed['\''] = removed['='] = true;
+    return removed;
+}();
+inline bool IsRemoved(char c) { return kRemoved[static_cast<unsigned char>(c)]; }
+
 // Removes the first occurrence of a keyword, in any letter case.
 void RemoveFirst(std::string& text, std::string_view keyword) {
     const FindResult hit = FindFirst(text, keyword, Compare::IgnoreCase);
     if (hit.found) text.erase(hit.position - 1, keyword.size());
 }
 
-}  // namespace
-
-std::string NormalisePage(std::string_view responseText) {
-    static const auto kRemoved = [] {
-        std::array<bool, 256> removed{};
-        removed[' '] = removed['"'] = removed['\''] = removed['='] = true;
-        return removed;
-    }();
-    std::string page(responseText.size(), '\0');
-    char* out = page.data();
-    for (const char c : responseText) {
-        *out = c;
-        out += !kRemoved[static_cast<unsigned char>(c)];
-    }
-    page.resize(static_cast<size_t>(out - page.data()));
-    return page;
+// Markup the normalisation leaves in the text: tags and whitespace other than spaces.
+bool HoldsKeptMarkup(std::string_view text) {
+    return text.find_first_of("<>\t\r\n\f\v") != std::string_view::npos;
 }
 
-PageAnalysis AnalysePage(std::string_view pageText, std::string_view pageURL) {
+// The offsets in the received text of the characters at two offsets (first <= second) of its
+// normalised text, counted from the nearer end.
+std::pair<size_t, size_t> ReceivedOffsets(std::string_view received, size_t normalisedSize,
+                                          size_t first, size_t second) {
+    std::pair<size_t, size_t> offsets{received.size(), received.size()};
+    if (second <= normalisedSize / 2) {
+        size_t kept = 0;
+        for (size_t i = 0; i < received.size(); ++i) {
+            if (IsRemoved(received[i])) continue;
+            if (kept == first) offsets.first = i;
+            if (kept == second) {
+                offsets.second = i;
+                break;
+            }
+            ++kept;
+        }
+    } else {
+        size_t kept = normalisedSize;
+        for (size_t i = received.size(); i-- > 0;) {
+            if (IsRemoved(received[i])) continue;
+            --kept;
+            if (kept == second) offsets.second = i;
+            if (kept == first) {
+                offsets.first = i;
+                break;
+            }
+        }
+    }
+    return offsets;
+}
+
+PageAnalysis Analyse(std::string_view pageText, std::string_view pageURL,
+                     const std::string_view* received) {
     PageAnalysis result;
     std::string found;
     const size_t movie = MovieParameter().Find(pageText);
@@ -89,6 +116,17 @@ PageAnalysis AnalysePage(std::string_view pageText, std::string_view pageURL) {
              next = Source().Find(pageText, last + 3)) {
             last = next;
         }
+        // Markup between them means "src" and ".swf" belong to different things: a script's
+        // source and a ".swf" in the text further on.
+        bool markup = HoldsKeptMarkup(pageText.substr(last + 3, flash - last - 3));
+        if (!markup && received) {
+            const auto [begin, end] = ReceivedOffsets(*received, pageText.size(), last + 3, flash);
+            markup = received->substr(begin, end - begin).find_first_of(" \"'") != npos;
+        }
+        if (markup) {
+            result.outcome = PageAnalysis::Outcome::NotAnAddress;
+            return result;
+        }
         found = DecodeFound(pageText.substr(last + 3, flash - last - 3));
     } else {
         const size_t flash = FlashExtension().Find(pageText, movie);
@@ -104,6 +142,27 @@ PageAnalysis AnalysePage(std::string_view pageText, std::string_view pageURL) {
     result.address = ResolveURL(found, pageURL) + ".swf";
     result.found = std::move(found);
     return result;
+}
+
+}  // namespace
+
+std::string NormalisePage(std::string_view responseText) {
+    std::string page(responseText.size(), '\0');
+    char* out = page.data();
+    for (const char c : responseText) {
+        *out = c;
+        out += !IsRemoved(c);
+    }
+    page.resize(static_cast<size_t>(out - page.data()));
+    return page;
+}
+
+PageAnalysis AnalysePage(std::string_view pageText, std::string_view pageURL) {
+    return Analyse(pageText, pageURL, nullptr);
+}
+
+PageAnalysis AnalyseReceivedPage(std::string_view received, std::string_view pageURL) {
+    return Analyse(NormalisePage(received), pageURL, &received);
 }
 
 }  // namespace velmora

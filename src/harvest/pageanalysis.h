@@ -16,6 +16,8 @@ struct PageAnalysis {
     enum class Outcome {
         NoFlash,  // neither a movie parameter nor a source attribute
         Failed,   // a marker without a following ".swf"
+        // The text between "src" and ".swf" holds markup (<, >, quotes, whitespace): no card.
+        NotAnAddress,
         Found,
     };
     Outcome outcome = Outcome::NoFlash;
@@ -24,7 +26,11 @@ struct PageAnalysis {
 };
 
 // Searches the normalised page: the first movie parameter wins; without one, the text between
-// the last "src" before the first ".swf" after the first "src" and that ".swf".
+// the last "src" before the first ".swf" after the first "src" and that ".swf", unless it holds
+// markup the normalised text still shows (<, >, tabs, line breaks).
 PageAnalysis AnalysePage(std::string_view pageText, std::string_view pageURL);
+// The same on the page as received, which also shows the quotes and spaces the normalisation
+// removed from a source candidate.
+PageAnalysis AnalyseReceivedPage(std::string_view received, std::string_view pageURL);
 
 }  // namespace velmora

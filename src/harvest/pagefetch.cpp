@@ -38,17 +38,83 @@ std::string_view TrimSpacesAndTabs(std::string_view text) {
     return text;
 }
 
-// "scheme:" at the start, as in "https:" or "ftp:".
-bool HasScheme(std::string_view address) {
-    const size_t colon = address.find(':');
-    if (colon == 0 || colon == std::string_view::npos) return false;
-    for (size_t i = 0; i < colon; ++i) {
-        const char c = FoldAscii(address[i]);
-        const bool letter = c >= 'a' && c <= 'z';
-        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
-            return false;
+// A URI reference taken apart as RFC 3986 section 3 does; absent parts are nothing.
+struct UriParts {
+    std::optional<std::string_view> scheme;
+    std::optional<std::string_view> authority;
+    std::string_view path;
+    std::optional<std::string_view> query;
+    std::optional<std::string_view> fragment;
+};
+
+bool IsSchemeCharacter(char c, bool first) {
+    const char lower = FoldAscii(c);
+    if (lower >= 'a' && lower <= 'z') return true;
+    return !first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.');
+}
+
+UriParts SplitUri(std::string_view text) {
+    UriParts parts;
+    if (const size_t colon = text.find(':');
+        colon != std::string_view::npos && colon > 0 && colon < text.find_first_of("/?#")) {
+        bool scheme = true;
+        for (size_t i = 0; i < colon && scheme; ++i) scheme = IsSchemeCharacter(text[i], i == 0);
+        if (scheme) {
+            parts.scheme = text.substr(0, colon);
+            text.remove_prefix(colon + 1);
+        }
     }
-    return true;
+    if (const size_t hash = text.find('#'); hash != std::string_view::npos) {
+        parts.fragment = text.substr(hash + 1);
+        text = text.substr(0, hash);
+    }
+    if (const size_t question = text.find('?'); question != std::string_view::npos) {
+        parts.query = text.substr(question + 1);
+        text = text.substr(0, question);
+    }
+    if (text.substr(0, 2) == "//") {
+        const size_t slash = text.find('/', 2);
+        parts.authority = text.substr(2, slash == std::string_view::npos ? slash : slash - 2);
+        text = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
+    }
+    parts.path = text;
+    return parts;
+}
+
+// RFC 3986 section 5.2.4: "." and ".." segments removed from a path.
+std::string RemoveDotSegments(std::string_view input) {
+    std::string output;
+    while (!input.empty()) {
+        if (input.substr(0, 3) == "../") {
+            input.remove_prefix(3);
+        } else if (input.substr(0, 2) == "./") {
+            input.remove_prefix(2);
+        } else if (input.substr(0, 3) == "/./") {
+            input.remove_prefix(2);
+        } else if (input == "/.") {
+            input = "/";
+        } else if (input.substr(0, 4) == "/../" || input == "/..") {
+            input = input.size() == 3 ? std::string_view("/") : input.substr(3);
+            const size_t last = output.rfind('/');
+            output.resize(last == std::string::npos ? 0 : last);
+        } else if (input == "." || input == "..") {
+            input = {};
+        } else {
+            const size_t next = input.find('/', 1);
+            const size_t length = next == std::string_view::npos ? input.size() : next;
+            output.append(input.substr(0, length));
+            input.remove_prefix(length);
+        }
+    }
+    return output;
+}
+
+// RFC 3986 section 5.2.3: a relative path on the base's directory.
+std::string MergePaths(const UriParts& base, std::string_view path) {
+    if (base.authority && base.path.empty()) return "/" + std::string(path);
+    const size_t slash = base.path.rfind('/');
+    if (slash == std::string_view::npos) return std::string(path);
+    return std::string(base.path.substr(0, slash + 1)) + std::string(path);
 }
 
 PageFetch::Action Act(PageFetch::Action::Kind kind) {
@@ -117,22 +183,43 @@ std::string PageRequest(std::string_view pageURL) {
 std::string ResolveRedirect(std::string_view location, std::string_view current) {
     location = TrimSpacesAndTabs(location);
     if (location.empty()) return {};
-    if (HasScheme(location)) return std::string(location);
-    const size_t schemeEnd = current.find("://");
-    if (schemeEnd == std::string_view::npos) return std::string(location);
-    const std::string_view scheme = current.substr(0, schemeEnd + 1);  // "http:"
-    if (location.substr(0, 2) == "//") return std::string(scheme) + std::string(location);
-    const size_t authorityStart = schemeEnd + 3;
-    const size_t pathStart = std::min(current.find_first_of("/?#", authorityStart), current.size());
-    const std::string_view origin = current.substr(0, pathStart);
-    if (location.front() == '/') return std::string(origin) + std::string(location);
-    // Relative to the directory of the current path, without its query.
-    const std::string_view path = current.substr(
-        pathStart, std::min(current.find_first_of("?#", pathStart), current.size()) - pathStart);
-    const size_t lastSlash = path.rfind('/');
-    const std::string_view directory =
-        lastSlash == std::string_view::npos ? std::string_view("/") : path.substr(0, lastSlash + 1);
-    return std::string(origin) + std::string(directory) + std::string(location);
+    // A space may not stand on the request line; servers read "%20" as the space they meant.
+    const std::string encoded = ReplaceAll(location, " ", "%20", Compare::Exact);
+    const UriParts reference = SplitUri(encoded);
+    const UriParts base = SplitUri(current);
+
+    // RFC 3986 section 5.2.2.
+    std::optional<std::string_view> scheme = reference.scheme;
+    std::optional<std::string_view> authority = reference.authority;
+    std::optional<std::string_view> query = reference.query;
+    std::string path;
+    if (reference.scheme) {
+        path = RemoveDotSegments(reference.path);
+    } else {
+        if (reference.authority) {
+            path = RemoveDotSegments(reference.path);
+        } else {
+            if (reference.path.empty()) {
+                path = std::string(base.path);
+                if (!reference.query) query = base.query;
+            } else if (reference.path.front() == '/') {
+                path = RemoveDotSegments(reference.path);
+            } else {
+                path = RemoveDotSegments(MergePaths(base, reference.path));
+            }
+            authority = base.authority;
+        }
+        scheme = base.scheme;
+    }
+
+    // Section 5.3: the parts joined again.
+    std::string target;
+    if (scheme) target.append(*scheme).append(":");
+    if (authority) target.append("//").append(*authority);
+    target.append(path);
+    if (query) target.append("?").append(*query);
+    if (reference.fragment) target.append("#").append(*reference.fragment);
+    return target;
 }
 
 std::optional<std::string> RedirectLocation(std::string_view response) {
@@ -229,10 +316,20 @@ PageFetch::Actions PageFetch::OnError(const std::string& message) {
 
 PageFetch::Actions PageFetch::End(Ending ending, Actions actions) {
     actions.push_back(Act(Action::Kind::StopTimer));
-    if (ending != Ending::NotStarted && m_redirects < m_limits.maxRedirects) {
+    // A redirect that is not followed leaves no page: its body only says where the page went.
+    if (ending != Ending::NotStarted) {
         if (auto location = RedirectLocation(m_response)) {
             std::string next = ResolveRedirect(*location, m_pageURL);
-            if (auto target = FetchTargetOf(next)) {
+            auto target = FetchTargetOf(next);
+            if (m_redirects >= m_limits.maxRedirects) {
+                ending = Ending::TooManyRedirects;
+                m_error = "redirected more than " + std::to_string(m_limits.maxRedirects) +
+                          " times (the last time to " + next + ")";
+            } else if (!target) {
+                ending = Ending::RedirectNotFollowed;
+                m_error =
+                    "redirected to " + next + ", which is not an http or https address with a host";
+            } else {
                 ++m_redirects;
                 m_pageURL = std::move(next);
                 m_target = std::move(target);
@@ -243,6 +340,9 @@ PageFetch::Actions PageFetch::End(Ending ending, Actions actions) {
             }
         }
     }
+    if (ending == Ending::TooLarge)
+        m_error = "larger than " + std::to_string(m_limits.maxBytes >> 20) + " MiB; the first " +
+                  std::to_string(m_limits.maxBytes >> 20) + " MiB were searched";
     m_state = State::Done;
     m_ending = ending;
     actions.push_back(Act(Action::Kind::Finished));

@@ -25,13 +25,14 @@ std::optional<FetchTarget> FetchTargetOf(std::string_view pageURL);
 // The request for a page: the address as written, HTTP/1.0, two Accept lines, nothing else.
 std::string PageRequest(std::string_view pageURL);
 
-// The address a redirect's Location names, made absolute against the address that answered.
+// The address a redirect's Location names, made absolute against the address that answered as
+// RFC 3986 section 5.2 resolves a reference (dot segments removed); spaces become "%20".
 std::string ResolveRedirect(std::string_view location, std::string_view current);
 
 struct FetchLimits {
     size_t maxBytes = 16u << 20;  // the analysis runs on what arrived before the limit
     int timeoutMs = 30000;        // for each request
-    int maxRedirects = 5;
+    int maxRedirects = 5;         // one more is a fetch that failed
 };
 
 class PageFetch {
@@ -46,6 +47,10 @@ class PageFetch {
         TimedOut,    // the time limit: what arrived is analysed
         TooLarge,    // the size limit: what arrived is analysed
         Failed,      // refused, reset, certificate refused: what arrived (if any) is analysed
+        // A redirect beyond the limit, or to an address that is not fetched (file:, ftp:, no
+        // host): there is no page to analyse.
+        TooManyRedirects,
+        RedirectNotFollowed,
     };
 
     struct Action {
@@ -80,7 +85,13 @@ class PageFetch {
     const std::string& firstURL() const { return m_firstURL; }
     // Everything the last request received, up to the size limit.
     const std::string& responseText() const { return m_response; }
+    // What went wrong, for every ending but Closed.
     const std::string& error() const { return m_error; }
+    // Whether there is a page to analyse (the redirect endings leave none).
+    bool analysable() const {
+        return m_ending != Ending::NotStarted && m_ending != Ending::TooManyRedirects &&
+               m_ending != Ending::RedirectNotFollowed;
+    }
     int redirects() const { return m_redirects; }
 
   private:

@@ -44,6 +44,16 @@ class AsciiKeywordSearcher {
     size_t m_skip[256];
 };
 
+// Whether UTF-8 text holds a control character: C0 (tab and line breaks included), DEL, or a C1
+// code point (U+0080 to U+009F), any of which a terminal may act on.
+bool HoldsControlCharacter(std::string_view text);
+// The length of the control character at the start of UTF-8 text (1 for C0 and DEL, 2 for C1),
+// 0 when the text starts with none.
+size_t ControlCharacterAt(std::string_view text);
+// Every CR LF, and every lone CR or LF, replaced by one space: the text fits on one line of a
+// list file.
+std::string WithoutLineBreaks(std::string_view text);
+
 inline char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 }  // namespace velmora

@@ -16,7 +16,7 @@ struct SchemeRow {
 
 // Searched in this order; the first row whose literal occurs anywhere decides, so an address
 // that merely holds "http://" further on is handled by the http row. The https rows come last so
-// that every address without https keeps the result it always had.
+// that every address that does not begin with https keeps the result it always had.
 constexpr std::array<SchemeRow, 11> kSchemes = {{
     {"http:///", Kind::Invalid},
     {"http://", Kind::Network},
@@ -30,6 +30,10 @@ constexpr std::array<SchemeRow, 11> kSchemes = {{
     {"https:///", Kind::Invalid},
     {"https://", Kind::Network},
 }};
+// An address that begins with "https://" is decided by the https rows first, so a query holding
+// "http://" or "file:" (https://h/p?next=http://x) does not spoil it.
+constexpr const SchemeRow& kHttpsInvalid = kSchemes[9];
+constexpr const SchemeRow& kHttps = kSchemes[10];
 
 // The first n characters (UTF-8 code points), or nothing when the text is shorter.
 bool FirstCharacters(std::string_view text, size_t n, std::string_view& prefix) {
@@ -54,12 +58,13 @@ SplitURLResult SplitURL(std::string_view address, const DriveRootSource& roots) 
     SplitURLResult result;
     const SchemeRow* row = nullptr;
     FindResult where;
-    for (const SchemeRow& candidate : kSchemes) {
-        where = FindFirst(address, candidate.literal, Compare::IgnoreCase);
-        if (where.found) {
-            row = &candidate;
-            break;
-        }
+    if (StartsWithIgnoringCase(address, kHttps.literal)) {
+        row = StartsWithIgnoringCase(address, kHttpsInvalid.literal) ? &kHttpsInvalid : &kHttps;
+        where = {true, 1};
+    }
+    for (size_t i = 0; !row && i < kSchemes.size(); ++i) {
+        where = FindFirst(address, kSchemes[i].literal, Compare::IgnoreCase);
+        if (where.found) row = &kSchemes[i];
     }
 
     std::string rest;

@@ -28,16 +28,18 @@ std::string WithoutTags(std::string_view text) {
     return result;
 }
 
-// The first run of digits and dots that holds at least one dot between digits.
+// The first decimal number with a point ("1.02", "V1.1") in the text: digits, ".", digits.
 std::optional<std::string> FirstVersionNumber(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (!IsDigit(text[i]) || (i > 0 && (IsDigit(text[i - 1]) || text[i - 1] == '.'))) continue;
-        size_t end = i;
-        while (end < text.size() && (IsDigit(text[end]) || text[end] == '.')) ++end;
-        std::string_view run = text.substr(i, end - i);
-        while (!run.empty() && run.back() == '.') run.remove_suffix(1);
-        if (run.find('.') != std::string_view::npos && run.find("..") == std::string_view::npos)
-            return std::string(run);
+        size_t point = i;
+        while (point < text.size() && IsDigit(text[point])) ++point;
+        if (point + 1 < text.size() && text[point] == '.' && IsDigit(text[point + 1])) {
+            size_t end = point + 1;
+            while (end < text.size() && IsDigit(text[end])) ++end;
+            return std::string(text.substr(i, end - i));
+        }
+        i = point;
     }
     return std::nullopt;
 }
@@ -67,27 +69,30 @@ std::string LatestVersionText(const UpdateSlots& slots) {
 }
 
 int CompareVersions(std::string_view a, std::string_view b) {
-    while (!a.empty() || !b.empty()) {
-        auto part = [](std::string_view& text) {
-            unsigned long long value = 0;
-            size_t i = 0;
-            for (; i < text.size() && IsDigit(text[i]); ++i) {
-                if (value < 1'000'000'000'000ULL) value = value * 10 + (text[i] - '0');
-            }
-            text.remove_prefix(i < text.size() ? i + 1 : i);
-            return value;
-        };
-        const auto x = part(a);
-        const auto y = part(b);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return 0;
+    const auto split = [](std::string_view version) {
+        const size_t point = version.find('.');
+        std::string_view whole = version.substr(0, point);
+        std::string_view fraction =
+            point == std::string_view::npos ? std::string_view() : version.substr(point + 1);
+        const size_t end = fraction.find_first_not_of("0123456789");
+        if (end != std::string_view::npos) fraction = fraction.substr(0, end);
+        while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
+        while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+        return std::pair{whole, fraction};
+    };
+    const auto [wholeA, fractionA] = split(a);
+    const auto [wholeB, fractionB] = split(b);
+    // Whole numbers of any length: the longer is larger, then digit by digit.
+    if (wholeA.size() != wholeB.size()) return wholeA.size() < wholeB.size() ? -1 : 1;
+    if (const int order = wholeA.compare(wholeB); order != 0) return order < 0 ? -1 : 1;
+    // Decimal places: "1.1" is 1.10, so digit by digit from the point, a missing digit being 0.
+    const int order = fractionA.compare(fractionB);
+    return order == 0 ? 0 : (order < 0 ? -1 : 1);
 }
 
 bool NewVersionOffered(std::string_view latestText, std::string_view running) {
-    if (latestText.find(running) != std::string_view::npos) return false;
     const std::optional<std::string> latest = FirstVersionNumber(WithoutTags(latestText));
-    return !latest || CompareVersions(*latest, running) > 0;
+    return latest && CompareVersions(*latest, running) > 0;
 }
 
 UpdateDecision FinishUpdateCheck(const std::optional<std::string>& page, Prompter& prompter,

@@ -31,13 +31,13 @@ UpdateSlots SplitUpdatePage(std::string_view page);
 // Slot 5 without its "</a>".
 std::string LatestVersionText(const UpdateSlots& slots);
 
-// Whether the page offers another version than the running one: not when the latest version
-// text holds the running version; not when the first version number in its text (a number with
-// at least one dot, outside the tags) is lower than or equal to the running one; otherwise yes
-// (an empty or unreadable text too).
+// Whether the latest version text names a higher version than the running one: its first
+// decimal number with a point (outside the tags) is compared. A text without one (a page with
+// fewer than six links, a captive portal's page) offers nothing.
 bool NewVersionOffered(std::string_view latestText, std::string_view running = kRunningVersion);
 
-// Compares dotted version numbers part by part as whole numbers (missing parts count as 0).
+// Compares versions as decimal numbers: the whole parts as numbers, then the places after the
+// point digit by digit, so "1.1" is 1.10, above "1.02". Gives -1, 0 or 1.
 int CompareVersions(std::string_view a, std::string_view b);
 
 enum class UpdateDecision {

@@ -658,7 +658,9 @@ void MainWindow::ClickButton(int index) {
             m_program.StopSending();
             break;
         case kHarvest:
-            ScanBrowsers(m_browsers, ScanMode::All, m_pageAddresses, m_program.harvester());
+            if (auto note =
+                    ScanBrowsersIntoTasks(m_browsers, m_pageAddresses, m_program.harvester()))
+                ShowStatus(Q(*note));
             break;
         case kAccount:
             ShowAccountDialog();
@@ -733,8 +735,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::OnStatusChanged() {
-    const QString text = Q(m_program.status());
+void MainWindow::OnStatusChanged() { ShowStatus(Q(m_program.status())); }
+
+void MainWindow::ShowStatus(const QString& text) {
     m_status->setToolTip(text);
     m_status->setText(
         QFontMetrics(m_status->font()).elidedText(text, Qt::ElideRight, m_status->width()));

@@ -85,6 +85,8 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     void OnSendingChanged() override;
     void OnDesignChanged() override;
 
+    // The status panel's text (StatusTxt), cut to its width; the whole text as its tool tip.
+    void ShowStatus(const QString& text);
     void BuildToolbar(QWidget* client);
     void BuildLists(QWidget* client);
     void BuildMenus();

@@ -1,5 +1,5 @@
 // velmora-cli's harvest, tasks, categories, cards and scan commands against real web servers on
-// 127.0.0.1 (tests/e2e/http_fixture.py, plain and TLS) and a Firefox profile written here.
+// 127.0.0.1 (tests/e2e/http_fixture.py, plain and TLS) and browser profiles written here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "support/clirun.h"
 #include "support/mozlz4.h"
 #include "support/process.h"
+#include "support/snss.h"
 #include "support/tempdir.h"
 
 namespace velmora {
@@ -148,6 +149,8 @@ TEST_F(HarvestCliTest, HarvestsADozenPagesIntoACategory) {
     EXPECT_EQ(printedCards, cardLines);
     EXPECT_NE(run.err.find("http://: cannot be fetched"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("/stall: no end within the time limit"), std::string::npos);
+    EXPECT_NE(run.err.find("/loop/0: redirected more than 5 times"), std::string::npos);
+    EXPECT_NE(run.err.find("/big: larger than 16 MiB"), std::string::npos);
 
     // Every list file written; the task list empty; the new category after the first one.
     EXPECT_EQ(m_app.Read("dat/list10.dat"), "\r\n");
@@ -165,7 +168,7 @@ TEST_F(HarvestCliTest, HarvestsADozenPagesIntoACategory) {
     EXPECT_EQ(CountOf(log, "/caps.htm HTTP/1.0"), 2u);  // the duplicate is fetched again
     EXPECT_EQ(CountOf(log, "/direct/"), 0u);            // a Flash address is not fetched
     EXPECT_EQ(CountOf(log, "GET " + web + "/target/page.htm HTTP/1.0"), 1u);
-    EXPECT_EQ(CountOf(log, "/loop/"), 6u);  // five redirects followed, the sixth analysed
+    EXPECT_EQ(CountOf(log, "/loop/"), 6u);  // five redirects followed, the sixth a failure
     EXPECT_EQ(CountOf(Log(tlsFiles), "GET " + tls + "/secure/page.htm HTTP/1.0\r\n"), 1u);
 
     // The library as the other commands show it.
@@ -183,6 +186,102 @@ TEST_F(HarvestCliTest, HarvestsADozenPagesIntoACategory) {
     const CliRun again = Cli({"harvest", "--category", "测试", web + "/caps.htm"});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(m_app.Read("heka/测试.htp"), Gb(urls + "\r\n"));
+}
+
+// Control characters other than the line ends of stdout's lines and its TAB separators.
+bool HoldsRawControl(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) return true;
+        if (byte == 0xC2 && i + 1 < text.size() &&
+            (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+            return true;  // C1
+    }
+    return false;
+}
+
+TEST_F(HarvestCliTest, RedirectsResolveAndHostilePagesGiveNoCard) {
+    TempDir serverFiles;
+    const auto [cert, key] = test::MakeSelfSignedCertificate(serverFiles.path());
+    ASSERT_FALSE(cert.empty()) << "openssl could not make a certificate";
+    test::ServerProcess plain(test::SystemPython(),
+                              {FixtureScript(), (serverFiles.path() / "requests.log").string()});
+    TempDir tlsFiles;
+    test::ServerProcess secure(
+        test::SystemPython(),
+        {FixtureScript(), (tlsFiles.path() / "requests.log").string(), cert, key});
+    ASSERT_TRUE(plain.running());
+    ASSERT_TRUE(secure.running());
+    const std::string web = "http://127.0.0.1:" + std::to_string(plain.port());
+    const std::string tls = "https://127.0.0.1:" + std::to_string(secure.port());
+
+    const CliRun run = Cli({"harvest", "--ca-file", cert, web + "/rel/dir/page.htm",
+                            web + "/query/list.htm", web + "/spaced", web + "/to-file",
+                            web + "/to-ftp", web + "/markup.htm", web + "/pipe.htm",
+                            web + "/control.htm", tls + "/rooted/page.htm?next=http://x&f=file:y"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::vector<std::string> urls = {web + "/rel/other/r.swf", web + "/query/q.swf",
+                                           web + "/target/sp.swf", web + "/a%7Cb.swf",
+                                           tls + "/rooted-card.swf"};
+    std::string file;
+    for (const auto& url : urls) file += url + "\r\n";
+    EXPECT_EQ(m_app.Read("heka/新类别.htp"), file + "\r\n");
+
+    // The two redirects that were not followed are named, and only they.
+    EXPECT_NE(run.err.find(web + "/to-file: redirected to file:///etc/passwd"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(web + "/to-ftp: redirected to ftp://127.0.0.1/x.htm"),
+              std::string::npos);
+    EXPECT_EQ(CountOf(run.err, "velmora-cli harvest: "), 2u) << run.err;
+    EXPECT_FALSE(HoldsRawControl(run.out)) << run.out;
+    EXPECT_EQ(run.out.find("trap"), std::string::npos);
+
+    const std::string log = Log(serverFiles);
+    for (const char* target :
+         {"/rel/other/p.htm?x=1", "/query/list.htm?page=2", "/target/a%20page.htm"}) {
+        EXPECT_EQ(CountOf(log, "GET " + web + target + " HTTP/1.0\r\n"), 1u) << target;
+    }
+
+    // A page cut at 16 MiB could not be fetched whole, even when it gave its card.
+    const CliRun big = Cli({"harvest", web + "/big-early"});
+    EXPECT_EQ(big.exitCode, 1);
+    EXPECT_NE(big.err.find(web + "/big-early: larger than 16 MiB"), std::string::npos) << big.err;
+    EXPECT_NE(big.out.find("card early.swf\t" + web + "/big/early.swf"), std::string::npos);
+}
+
+TEST_F(HarvestCliTest, MessagesShowControlCharactersEscaped) {
+    // A category list and a task list edited by hand, and an argument, holding control bytes.
+    m_app.Write("dat/list5.dat", std::string("bad\x1b[31m\0name\r\n\r\n", 17));
+    m_app.Write("dat/list10.dat", "http://h/\x1b]0;title\x07x.htm\r\n\r\n");
+    const CliRun harvest = Cli({"harvest"});
+    EXPECT_EQ(harvest.exitCode, 2);
+    EXPECT_NE(harvest.err.find("category name 'bad\\x1b[31m\\x00name' cannot be a file name"),
+              std::string::npos)
+        << harvest.err;
+    const CliRun categories = Cli({"categories"});
+    EXPECT_EQ(categories.out, "bad\\x1b[31m\\x00name\n");
+    const CliRun tasks = Cli({"tasks"});
+    EXPECT_EQ(tasks.out, "http://h/\\x1b]0;title\\x07x.htm\n");
+    const CliRun cards = Cli({"cards", "--category",
+                              "x\x1b[2Jy\x7f\xc2\x9b"
+                              "1m"});
+    EXPECT_EQ(cards.exitCode, 2);
+    EXPECT_NE(cards.err.find("no category named 'x\\x1b[2Jy\\x7f\\u009b1m'"), std::string::npos)
+        << cards.err;
+    for (const CliRun* run : {&harvest, &categories, &tasks, &cards}) {
+        EXPECT_FALSE(HoldsRawControl(run->out)) << run->out;
+        EXPECT_FALSE(HoldsRawControl(run->err)) << run->err;
+    }
+
+    // A task with control characters is not fetched, and says so escaped.
+    m_app.Write("dat/list5.dat", "a\r\n\r\n");
+    const CliRun run = Cli({"harvest"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("task http://h/\\x1b]0;title\\x07x.htm\n"), std::string::npos);
+    EXPECT_NE(run.err.find("http://h/\\x1b]0;title\\x07x.htm: cannot be fetched"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(HoldsRawControl(run.out + run.err));
 }
 
 TEST_F(HarvestCliTest, CertificateThatIsNotTrustedGivesNoCard) {
@@ -279,6 +378,43 @@ TEST_F(HarvestCliTest, ScanReadsTheFirefoxWindows) {
     const CliRun damaged = Cli({"scan"});
     EXPECT_EQ(damaged.exitCode, 0);
     EXPECT_EQ(damaged.out, "about:newtab\n");
+}
+
+TEST_F(HarvestCliTest, ScanReadsChromiumFamilyWindowsAfterFirefox) {
+    m_home.Write(".mozilla/firefox/profiles.ini", "[Profile0]\nPath=p\nIsRelative=1\n");
+    m_home.Write(
+        ".mozilla/firefox/p/sessionstore-backups/recovery.jsonlz4",
+        test::MozLz4File(R"({"windows":[{"tabs":[{"entries":[{"url":"http://ff/"}]}]}]})"));
+    test::SnssWriter chrome;
+    chrome.TabWindow(1, 10)
+        .Navigation(10, 0, "http://chrome/a.htm")
+        .TabWindow(2, 20)
+        .Navigation(20, 0, "http://x/evil\r\nline\x1b[2J.htm")
+        .TabWindow(3, 30)
+        .Navigation(30, 0, "http://closed/")
+        .WindowClosed(3);
+    m_home.Write("config/google-chrome/Default/Sessions/Session_13390000000000000", chrome.bytes());
+    m_home.Write("config/google-chrome/Profile 1/Sessions/Session_13390000000000001",
+                 std::string("SNSS\x03\0\0\0\xff\xff\x06garbage", 18));
+    test::SnssWriter vivaldi(1);
+    vivaldi.TabWindow(5, 50).Navigation(50, 0, "https://vivaldi/贺卡.htm");
+    m_home.Write("config/vivaldi/Default/Current Session", vivaldi.bytes());
+
+    const CliRun scan = Cli({"scan"});
+    EXPECT_EQ(scan.exitCode, 0) << scan.err;
+    EXPECT_EQ(scan.out,
+              "http://ff/\nhttp://chrome/a.htm\nhttp://x/evil\\x0d\\x0aline\\x1b[2J.htm\n"
+              "https://vivaldi/贺卡.htm\n");
+
+    // Queued, an address holding a line break is one task, with a space.
+    const CliRun queued = Cli({"scan", "--queue"});
+    EXPECT_EQ(queued.exitCode, 0) << queued.err;
+    EXPECT_EQ(m_app.Read("dat/List10.dat"),
+              Gb("http://ff/\r\nhttp://chrome/a.htm\r\nhttp://x/evil line\x1b[2J.htm\r\n"
+                 "https://vivaldi/贺卡.htm\r\n\r\n"));
+    EXPECT_EQ(Cli({"tasks"}).out,
+              "http://ff/\nhttp://chrome/a.htm\nhttp://x/evil line\\x1b[2J.htm\n"
+              "https://vivaldi/贺卡.htm\n");
 }
 
 }  // namespace

@@ -22,6 +22,14 @@ Pages (the path of the request's address):
   /big-early           17 MiB with its Flash address at the start
   /noflash.htm         a page without Flash
   /chinese.htm         a page in the code page with a Chinese file name
+  /rel/dir/page.htm    302 to "../other/./p.htm?x=1", which holds a relative address
+  /query/list.htm      302 to "?page=2"; with that query it holds a relative address
+  /spaced              302 to "/target/a page.htm" (a space in the Location)
+  /to-file, /to-ftp    302 to a file: or ftp: address, with a Flash address in the body
+  /markup.htm          a script source, then ".swf" in the text
+  /pipe.htm            a Flash address holding "|"
+  /control.htm         a Flash address holding ESC and BEL
+A query the table does not name is ignored (/secure/page.htm?next=http://x).
 """
 import asyncio
 import socket
@@ -61,6 +69,18 @@ PAGES = {
     "/target/page.htm": page(b'<embed src="t.swf">'),
     "/noflash.htm": page(b'<html><script src="menu.js"></script>no animation here</html>'),
     "/chinese.htm": page('<embed src="flash/贺卡.swf">'.encode("gb18030")),
+    "/rel/dir/page.htm": page(b"moved", "302 Found", ["Location: ../other/./p.htm?x=1"]),
+    "/rel/other/p.htm?x=1": page(b'<embed src="r.swf">'),
+    "/query/list.htm": page(b"moved", "302 Found", ["Location: ?page=2"]),
+    "/query/list.htm?page=2": page(b'<embed src="q.swf">'),
+    "/spaced": page(b"moved", "302 Found", ["Location: /target/a page.htm"]),
+    "/target/a%20page.htm": page(b'<embed src="sp.swf">'),
+    "/to-file": page(b'<embed src="trap.swf">', "302 Found", ["Location: file:///etc/passwd"]),
+    "/to-ftp": page(b'<embed src="trap.swf">', "302 Found", ["Location: ftp://127.0.0.1/x.htm"]),
+    "/markup.htm": page(b'<script src="http://H/a.js"></script> this page mentions flash '
+                        b'files like my.swf'),
+    "/pipe.htm": page(b'<embed src="a|b.swf">'),
+    "/control.htm": page(b'<embed src="x\x1b]0;owned\x07.swf">'),
 }
 
 
@@ -130,6 +150,8 @@ async def handle(reader, writer):
             await write_big(writer, path == "/big-early")
         elif path in PAGES:
             writer.write(PAGES[path])
+        elif path.split("?")[0] in PAGES:
+            writer.write(PAGES[path.split("?")[0]])
         else:
             writer.write(page(b"not found", "404 Not Found"))
         await writer.drain()

@@ -300,7 +300,7 @@ TEST_F(HarvesterTest, CategoryFilesThatCannotBeWrittenEndTheAnalysis) {
 
 TEST_F(HarvesterTest, AddURLTakesNewNetworkAddressesOnly) {
     struct Case {
-        const char* address;
+        std::string address;
         const char* added;  // nullptr: dropped
         const char* name;
     } cases[] = {
@@ -317,6 +317,18 @@ TEST_F(HarvesterTest, AddURLTakesNewNetworkAddressesOnly) {
         {"http:///h/z.swf", nullptr, nullptr},
         // Host-only: no file name, so the card is named by its address.
         {"http://cards.swf", "http://cards.swf", "http://cards.swf"},
+        {"https://h/e.swf?from=http://x", "https://h/e.swf?from=http://x", "x"},
+        // A "|" would split the card's line in the outbox.
+        {"http://h/a|b.swf", "http://h/a%7Cb.swf", "a%7Cb.swf"},
+        // Control characters other than line breaks: no card.
+        {"http://h/\x1b]0;owned\x07.swf", nullptr, nullptr},
+        {"http://h/a\tb.swf", nullptr, nullptr},
+        {std::string("http://h/a\0b.swf", 16), nullptr, nullptr},
+        {"http://h/a\x7f.swf", nullptr, nullptr},
+        {"http://h/\xc2\x9b"
+         "2J.swf",
+         nullptr, nullptr},
+        {"http://h/\xc2\xa0.swf", "http://h/\xc2\xa0.swf", "\xc2\xa0.swf"},  // no control
     };
     size_t expected = 0;
     for (const auto& c : cases) {
@@ -331,6 +343,57 @@ TEST_F(HarvesterTest, AddURLTakesNewNetworkAddressesOnly) {
         }
         EXPECT_EQ(library.urls().size(), expected);
     }
+}
+
+TEST_F(HarvesterTest, WhatAPageGivesPassesTheSameChecks) {
+    const struct {
+        const char* page;
+        Result result;
+        const char* card;  // nullptr: none
+    } cases[] = {
+        {"<embed src=\"a|b.swf\">", Result::CardAdded, "http://h/d/a%7Cb.swf"},
+        {"<param name=movie value=\"x\x1b[2Jy.swf\">", Result::NothingNew, nullptr},
+        {"<embed src=\"x\x07y.swf\">", Result::NothingNew, nullptr},
+        {"<script src=\"http://h/a.js\"></script> flash files like my.swf", Result::NoFlash,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        harvester.cmdAddurl("http://h/d/p.htm");
+        TakeTask();
+        connection.Serve(Page(c.page));
+        EXPECT_EQ(recorder.reports.back().result, c.result);
+        if (c.card) {
+            EXPECT_EQ(library.urls().back(), c.card);
+        }
+    }
+    EXPECT_EQ(library.urls().size(), 1u);
+}
+
+TEST_F(HarvesterTest, RedirectsThatAreNotFollowedEndTheTaskWithoutTheirBody) {
+    harvester.cmdAddurl("http://h/loop/0");
+    TakeTask();
+    for (int hop = 0; hop < 6; ++hop)
+        connection.Serve("HTTP/1.0 302 Found\r\nLocation: /loop/" + std::to_string(hop + 1) +
+                         "\r\n\r\n<embed src=loop.swf>");
+    EXPECT_EQ(connection.attempts.size(), 6u);
+    ASSERT_EQ(recorder.reports.size(), 1u);
+    EXPECT_EQ(recorder.reports[0].fetchEnding, PageFetch::Ending::TooManyRedirects);
+    EXPECT_EQ(recorder.reports[0].error,
+              "redirected more than 5 times (the last time to http://h/loop/6)");
+
+    harvester.cmdAddurl("http://h/p.htm");
+    TakeTask();
+    connection.Serve(
+        "HTTP/1.0 301 Moved\r\nLocation: file:///etc/passwd\r\n\r\n"
+        "<embed src=trap.swf>");
+    ASSERT_EQ(recorder.reports.size(), 2u);
+    EXPECT_EQ(recorder.reports[1].fetchEnding, PageFetch::Ending::RedirectNotFollowed);
+    EXPECT_EQ(recorder.reports[1].result, Result::NoFlash);
+    EXPECT_NE(recorder.reports[1].error.find("file:///etc/passwd"), std::string::npos);
+    EXPECT_TRUE(library.urls().empty());
+    EXPECT_TRUE(tick.Enabled());
+    EXPECT_FALSE(harvester.busy());
 }
 
 TEST_F(HarvesterTest, DeleteTaskAndTooltip) {
@@ -385,6 +448,18 @@ TEST_F(HarvesterTest, ScanFillsTheDialogOrTheTaskList) {
     EXPECT_EQ(harvester.tasks().items(),
               (std::vector<std::string>{"http://a/1.htm", "", "http://b/2.htm"}));
     EXPECT_TRUE(dialog.entries().empty());
+}
+
+TEST_F(HarvesterTest, ToolbarScanQueuesOneLineATaskOrSaysNothingIsOpen) {
+    PageAddressDialog dialog;
+    EXPECT_EQ(ScanBrowsersIntoTasks(FixedBrowserAddresses(), dialog, harvester),
+              "没有找到打开的网页");
+    EXPECT_TRUE(harvester.tasks().empty());
+
+    const FixedBrowserAddresses browsers({"http://a/x\r\ny.htm", "http://b/\r\n\n2.htm"});
+    EXPECT_EQ(ScanBrowsersIntoTasks(browsers, dialog, harvester), std::nullopt);
+    EXPECT_EQ(harvester.tasks().items(),
+              (std::vector<std::string>{"http://a/x y.htm", "http://b/  2.htm"}));
 }
 
 }  // namespace

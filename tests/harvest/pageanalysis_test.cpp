@@ -48,8 +48,17 @@ TEST(AnalysePage, FindsTheFirstFlash) {
          "http://h/a/F/C.swf"},
         {"a line break between name and value", "<param name=\"movie\"\r\nvalue=\"f/c.swf\">",
          Outcome::Found, "movie\r\nvaluef/c", "http://h/a/movie\r\nvaluef/c.swf"},
-        {"unrelated text between src and .swf", "<p>the src is here, see a.swf</p>", Outcome::Found,
-         "ishere,seea", "http://h/a/ishere,seea.swf"},
+        {"attribute syntax around the address", "<embed src = 'f/card.swf' >", Outcome::Found,
+         "f/card", "http://h/a/f/card.swf"},
+        {"unrelated text between src and .swf", "<p>the src is here, see a.swf</p>",
+         Outcome::NotAnAddress, "", ""},
+        {"a script's source, then .swf in the text",
+         "<script src=\"http://H/a.js\"></script> this page mentions flash files like my.swf",
+         Outcome::NotAnAddress, "", ""},
+        {"tags without spaces", "<img src=a.gif><b>my.swf</b>", Outcome::NotAnAddress, "", ""},
+        {"a quote inside", "<embed src='a\"b.swf'>", Outcome::NotAnAddress, "", ""},
+        {"a tab inside", "<embed src=\"a\tb.swf\">", Outcome::NotAnAddress, "", ""},
+        {"a line break inside", "<embed src=\"a\r\nb.swf\">", Outcome::NotAnAddress, "", ""},
         {"source without a .swf after it", "<script src=\"menu.js\"></script>", Outcome::Failed, "",
          ""},
         {".swf only before the first src", "a.swf <img src=x.gif>", Outcome::Failed, "", ""},
@@ -63,7 +72,7 @@ TEST(AnalysePage, FindsTheFirstFlash) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const PageAnalysis analysis = AnalysePage(NormalisePage(c.page), pageURL);
+        const PageAnalysis analysis = AnalyseReceivedPage(c.page, pageURL);
         EXPECT_EQ(analysis.outcome, c.outcome);
         EXPECT_EQ(analysis.found, c.found);
         EXPECT_EQ(analysis.address, c.address);
@@ -79,6 +88,11 @@ TEST(AnalysePage, NormalisedExamples) {
     for (const auto& [text, found] : examples) {
         EXPECT_EQ(AnalysePage(text, "http://h/p.htm").found, found) << text;
     }
+    // The markup the normalised text still shows.
+    EXPECT_EQ(AnalysePage("scriptsrchttp://H/a.js></script>thispagementionsflashfileslikemy.swf",
+                          "http://h/p.htm")
+                  .outcome,
+              Outcome::NotAnAddress);
 }
 
 TEST(AnalysePage, FlashAtTheEndOfALongPage) {
@@ -87,6 +101,10 @@ TEST(AnalysePage, FlashAtTheEndOfALongPage) {
     page += "<embed src=\"last/card.swf\">";
     const PageAnalysis analysis = AnalysePage(NormalisePage(page), "http://h/d/p.htm");
     EXPECT_EQ(analysis.address, "http://h/d/last/card.swf");
+    // The received text's offsets are found past everything the normalisation removed.
+    EXPECT_EQ(AnalyseReceivedPage(page, "http://h/d/p.htm").address, "http://h/d/last/card.swf");
+    EXPECT_EQ(AnalyseReceivedPage(page + " <p>see \"my.swf\"</p>", "http://h/d/p.htm").address,
+              "http://h/d/last/card.swf");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ TEST(FetchTarget, HostAndPortFromTheAddress) {
         {"http://h?x=1", true, "h", 80, false},
         {"https://h/", true, "h", 443, true},
         {"https://h:8443", true, "h", 8443, true},
+        {"https://h/p.htm?next=http://x&f=file:y", true, "h", 443, true},
         {"http://[::1]:8080/a", true, "::1", 8080, false},
         {"http://[::1]/a", true, "::1", 80, false},
         // A literal too long to be kept inside the string object: the port was read from the
@@ -114,6 +115,7 @@ TEST(PageFetch, LimitsEndTheFetchWithWhatArrived) {
                   (std::vector{Kind::Close, Kind::StopTimer, Kind::Finished}));
         EXPECT_EQ(fetch.ending(), PageFetch::Ending::TooLarge);
         EXPECT_EQ(fetch.responseText(), "1234567890");
+        EXPECT_TRUE(fetch.analysable());
     }
     {
         PageFetch fetch(limits);
@@ -178,7 +180,6 @@ TEST(PageFetch, AnswersThatAreNotFollowed) {
         "HTTP/1.0 304 Not Modified\r\nLocation: /x\r\n\r\n",
         "HTTP/1.0 302 Found\r\n\r\nno location",
         "HTTP/1.0 302 Found\r\nLocation:\r\n\r\n",
-        "HTTP/1.0 302 Found\r\nLocation: ftp://h/x\r\n\r\n",
         "HTTP/1.0 302 Found\r\nLocation: /x",  // the header never ends
         "<html>302 Location: /x\r\n\r\n",
     };
@@ -193,7 +194,7 @@ TEST(PageFetch, AnswersThatAreNotFollowed) {
     }
 }
 
-TEST(PageFetch, FollowsFiveRedirectsThenAnalysesTheSixth) {
+TEST(PageFetch, FollowsFiveRedirectsAndASixthFailsTheFetch) {
     PageFetch fetch;
     fetch.Start("http://h/0");
     for (int hop = 1; hop <= 6; ++hop) {
@@ -209,7 +210,56 @@ TEST(PageFetch, FollowsFiveRedirectsThenAnalysesTheSixth) {
     }
     EXPECT_EQ(fetch.redirects(), 5);
     EXPECT_EQ(fetch.pageURL(), "http://h/5");
-    EXPECT_EQ(fetch.responseText(), Redirect("302", "/6"));
+    EXPECT_EQ(fetch.ending(), PageFetch::Ending::TooManyRedirects);
+    EXPECT_FALSE(fetch.analysable());  // the redirect's body is no page
+    EXPECT_EQ(fetch.error(), "redirected more than 5 times (the last time to http://h/6)");
+}
+
+TEST(PageFetch, RedirectsToAddressesThatAreNotFetchedFailTheFetch) {
+    const struct {
+        const char* location;
+        const char* error;
+    } cases[] = {
+        {"ftp://h/x", "redirected to ftp://h/x, which is not an http or https address with a host"},
+        {"file:///etc/passwd", "redirected to file:///etc/passwd, which is not"},
+        {"FILE:x", "redirected to FILE:x, which is not"},
+        {"http://", "redirected to http://, which is not"},
+        {"http://h/a\x1b[2J", "redirected to http://h/a\x1b[2J, which is not"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        PageFetch fetch;
+        fetch.Start("http://h/p.htm");
+        fetch.OnConnected();
+        fetch.OnBytes("HTTP/1.0 302 Found\r\nLocation: " + std::string(c.location) +
+                      "\r\n\r\n<embed src=trap.swf>");
+        EXPECT_EQ(Kinds(fetch.OnClosed()), (std::vector{Kind::StopTimer, Kind::Finished}));
+        EXPECT_EQ(fetch.ending(), PageFetch::Ending::RedirectNotFollowed);
+        EXPECT_FALSE(fetch.analysable());
+        EXPECT_EQ(fetch.error().rfind(c.error, 0), 0u) << fetch.error();
+    }
+    // An https address holding "http://" further on is fetched.
+    PageFetch fetch;
+    fetch.Start("http://h/p.htm");
+    fetch.OnConnected();
+    fetch.OnBytes(Redirect("301", "https://s/login?next=http://h/p.htm"));
+    const auto next = fetch.OnClosed();
+    ASSERT_EQ(Kinds(next),
+              (std::vector{Kind::StopTimer, Kind::Close, Kind::Connect, Kind::StartTimer}));
+    EXPECT_EQ(next[2].target.host, "s");
+    EXPECT_TRUE(next[2].target.tls);
+}
+
+TEST(PageFetch, ALocationWithSpacesIsSentEncoded) {
+    PageFetch fetch;
+    fetch.Start("http://h/dir/p.htm");
+    fetch.OnConnected();
+    fetch.OnBytes(Redirect("302", "new page.htm?q=a b"));
+    fetch.OnClosed();
+    EXPECT_EQ(fetch.pageURL(), "http://h/dir/new%20page.htm?q=a%20b");
+    EXPECT_EQ(fetch.OnConnected()[0].bytes,
+              "GET http://h/dir/new%20page.htm?q=a%20b HTTP/1.0\r\nAccept: */*\r\n"
+              "Accept: text/html\r\n\r\n");
 }
 
 TEST(PageFetch, RedirectLocationsAreMadeAbsolute) {
@@ -227,10 +277,67 @@ TEST(PageFetch, RedirectLocationsAreMadeAbsolute) {
         {"//c/d", "https://h/", "https://c/d"},
         {"ftp://x/y", "http://h/a", "ftp://x/y"},
         {"  /z\t", "http://h/x", "http://h/z"},
+        // What browsers were sent: a query alone, a fragment alone, a climb, dot segments.
+        {"?page=2", "http://h/a/list.htm?page=1", "http://h/a/list.htm?page=2"},
+        {"#top", "http://h/a/p.htm", "http://h/a/p.htm#top"},
+        {"../c/d.htm", "http://h/a/b/p.htm", "http://h/a/c/d.htm"},
+        {"/x/../y/./z.htm", "http://h/a", "http://h/y/z.htm"},
+        {"http://o/a/../b/./c", "http://h/", "http://o/b/c"},
+        {"a b/c d.htm", "http://h/x/p.htm", "http://h/x/a%20b/c%20d.htm"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ResolveRedirect(c.location, c.current), c.expected) << c.location;
     }
+}
+
+TEST(PageFetch, RedirectsResolveAsTheUriStandardsExamples) {
+    // RFC 3986 section 5.4, normal and abnormal examples, on its base address.
+    const char* base = "http://a/b/c/d;p?q";
+    const std::pair<const char*, const char*> examples[] = {
+        {"g:h", "g:h"},
+        {"g", "http://a/b/c/g"},
+        {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"},
+        {"/g", "http://a/g"},
+        {"//g", "http://g"},
+        {"?y", "http://a/b/c/d;p?y"},
+        {"g?y", "http://a/b/c/g?y"},
+        {"#s", "http://a/b/c/d;p?q#s"},
+        {"g#s", "http://a/b/c/g#s"},
+        {"g?y#s", "http://a/b/c/g?y#s"},
+        {";x", "http://a/b/c/;x"},
+        {"g;x", "http://a/b/c/g;x"},
+        {"g;x?y#s", "http://a/b/c/g;x?y#s"},
+        {".", "http://a/b/c/"},
+        {"./", "http://a/b/c/"},
+        {"..", "http://a/b/"},
+        {"../", "http://a/b/"},
+        {"../g", "http://a/b/g"},
+        {"../..", "http://a/"},
+        {"../../", "http://a/"},
+        {"../../g", "http://a/g"},
+        {"../../../g", "http://a/g"},
+        {"../../../../g", "http://a/g"},
+        {"/./g", "http://a/g"},
+        {"/../g", "http://a/g"},
+        {"g.", "http://a/b/c/g."},
+        {".g", "http://a/b/c/.g"},
+        {"g..", "http://a/b/c/g.."},
+        {"..g", "http://a/b/c/..g"},
+        {"./../g", "http://a/b/g"},
+        {"./g/.", "http://a/b/c/g/"},
+        {"g/./h", "http://a/b/c/g/h"},
+        {"g/../h", "http://a/b/c/h"},
+        {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+        {"g;x=1/../y", "http://a/b/c/y"},
+        {"g?y/./x", "http://a/b/c/g?y/./x"},
+        {"g?y/../x", "http://a/b/c/g?y/../x"},
+        {"g#s/./x", "http://a/b/c/g#s/./x"},
+        {"g#s/../x", "http://a/b/c/g#s/../x"},
+        {"http:g", "http:g"},
+    };
+    for (const auto& [reference, target] : examples)
+        EXPECT_EQ(ResolveRedirect(reference, base), target) << reference;
 }
 
 }  // namespace

@@ -82,6 +82,15 @@ TEST(SplitURL, SchemeTableAndNormalisation) {
         {"https://h/a?b", true, "https://", "h/a/b", true, '/', false},
         {"HTTPS://h", true, "https://", "h", true, '/', true},
         {"https:///h", false, "", "", false, '\\', false},
+        // An address that begins with https is decided by the https rows, whatever it holds.
+        {"https://h/p?next=http://x", true, "https://", "h/p/next=http://x", true, '/', false},
+        {"HTTPS://h/?u=ftp://x&amp;f=file:y", true, "https://", "h//u=ftp://x&f=file:y", true, '/',
+         false},
+        {"https://h/?u=http:///x", true, "https://", "h//u=http:///x", true, '/', false},
+        // Other addresses keep what the table gives them.
+        {"x https://h", true, "https://", "", false, '\\', true},
+        {"ftp://h/?u=https://x", true, "ftp://", "h//u=https://x", true, '/', false},
+        {"http://h/?u=https://x", true, "http://", "h//u=https://x", true, '/', false},
         // No scheme and no drive roots: invalid.
         {"www.h.com/a.swf", false, "", "", false, '\\', false},
         {"ab", false, "", "", false, '\\', false},
@@ -136,6 +145,7 @@ TEST(GetHost, SchemeAndHost) {
         {"http:///x", "", false},
         {"file://srv/share", "srv", false},
         {"https://h:8443/x", "https://h:8443", false},
+        {"https://h/p?next=http://x", "https://h", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);

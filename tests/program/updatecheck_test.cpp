@@ -21,14 +21,15 @@ TEST(UpdateCheckTest, PageIsCutAfterEveryLinkEnd) {
     EXPECT_EQ(SplitUpdatePage("")[0], "");
 }
 
-TEST(UpdateCheckTest, VersionsCompareByWholeNumberParts) {
+TEST(UpdateCheckTest, VersionsCompareAsDecimalNumbers) {
     const struct {
         const char* a;
         const char* b;
         int result;
     } cases[] = {
-        {"1.02", "1.02", 0}, {"1.03", "1.02", 1}, {"1.2", "1.02", 0},   {"1.10", "1.9", 1},
-        {"2", "1.99", 1},    {"1.0.0", "1", 0},   {"1.01", "1.02", -1},
+        {"1.02", "1.02", 0},  {"1.03", "1.02", 1},  {"1.2", "1.02", 1},   {"1.1", "1.02", 1},
+        {"1.1", "1.10", 0},   {"1.10", "1.9", -1},  {"2", "1.99", 1},     {"1.0.0", "1", 0},
+        {"1.01", "1.02", -1}, {"1.020", "1.02", 0}, {"10.00", "9.99", 1}, {"01.5", "1.50", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CompareVersions(c.a, c.b), c.result) << c.a << " vs " << c.b;
@@ -36,7 +37,7 @@ TEST(UpdateCheckTest, VersionsCompareByWholeNumberParts) {
     }
 }
 
-TEST(UpdateCheckTest, OnlyAnotherNewerVersionBringsTheOffer) {
+TEST(UpdateCheckTest, OnlyAHigherVersionInTheSixthLinkBringsTheOffer) {
     const struct {
         std::string page;
         bool offered;
@@ -44,12 +45,17 @@ TEST(UpdateCheckTest, OnlyAnotherNewerVersionBringsTheOffer) {
         {Links({"1", "2", "3", "4", "5", "1.02"}), false},
         {Links({"1", "2", "3", "4", "5", "Velmora V1.02 正式版"}), false},
         {Links({"1", "2", "3", "4", "5", "1.03"}), true},
+        {Links({"1", "2", "3", "4", "5", "V1.1"}), true},  // 1.10
         {Links({"1", "2", "3", "4", "5", "最新版本 2.0"}), true},
         {Links({"1", "2", "3", "4", "5", "1.01"}), false},         // an older version is no offer
         {Links({"1", "2", "3", "4", "5", "1.03", "1.02"}), true},  // the seventh plays no part
-        {Links({"1", "2", "3", "4", "5"}) + "1.02", true},         // after the last link: dropped
-        {Links({"1", "2", "3", "4", "5", "新版本"}), true},        // no number to compare
-        {"", true},
+        {Links({"1.05", "1.05", "1.05", "1.05", "1.05", "1.02"}), false},  // only the sixth counts
+        // Fewer than six links: an empty page, a captive portal's page.
+        {Links({"1", "2", "3", "4", "5"}) + "1.03", false},
+        {"<html><body>Please log in to the Wi-Fi network</body></html>", false},
+        {"", false},
+        {Links({"1", "2", "3", "4", "5", "新版本"}), false},  // no version named
+        {Links({"1", "2", "3", "4", "5", "2026"}), false},    // a number without a point
     };
     for (const auto& c : cases) {
         ScriptedPrompter prompter;

@@ -259,6 +259,11 @@ class MainWindowTest : public QObject {
         ClickButton(MainWindow::kHarvest);
         QCOMPARE(m_fixture->program->lists().tasks.items(),
                  std::vector<std::string>{"http://cards.example/page.htm"});
+        // No browser window open: the status panel says so.
+        m_browsers = FixedBrowserAddresses();
+        ClickButton(MainWindow::kHarvest);
+        QCOMPARE(Find<QLabel>("statusText")->text(), QStringLiteral("没有找到打开的网页"));
+        QCOMPARE(m_fixture->program->lists().tasks.size(), size_t{1});
     }
 
     void mailboxCommandsFollowTheView() {

@@ -44,7 +44,7 @@ class StartUpTest : public QObject {
         QTest::newRow("new version, Cancel") << newVersion << "served" << 0 << true;
         QTest::newRow("new version, OK") << newVersion << "served" << 1 << false;
         QTest::newRow("fewer than six links") << "<a>1.02</a><a>x</a>"
-                                              << "served" << 0 << true;
+                                              << "served" << -1 << true;
         QTest::newRow("no page there") << ""
                                        << "served" << -1 << true;
         QTest::newRow("server unreachable") << ""

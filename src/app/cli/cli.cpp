@@ -6,9 +6,109 @@
 #include <iostream>
 #include <sstream>
 
+#include "harvest/stringsearch.h"
 #include "platform/qt/qtappdir.h"
 
 namespace velmora::cli {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Appends the escaped form of the control character at the start of text, or nothing when it
+// starts with none; gives how many bytes it took.
+size_t AppendEscaped(std::string_view text, std::string& out) {
+    const size_t length = ControlCharacterAt(text);
+    if (length == 1) {
+        const auto byte = static_cast<unsigned char>(text[0]);
+        out.append("\\x").push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0xF]);
+    } else if (length == 2) {
+        const auto byte = static_cast<unsigned char>(text[1]);
+        out.append("\\u00").push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0xF]);
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string EscapeControl(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (const size_t taken = AppendEscaped(text.substr(i), out)) {
+            i += taken;
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}
+
+// Passes every byte on at once (stderr is unbuffered), escaping control characters; line ends
+// stay. A C1 character's first byte waits for the second.
+class ControlEscapingStream::Buffer : public std::streambuf {
+  public:
+    explicit Buffer(std::streambuf* target) : m_target(target) {}
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return sync() == 0 ? 0 : c;
+        const char byte = traits_type::to_char_type(c);
+        return Put(std::string_view(&byte, 1)) ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        return Put(std::string_view(text, static_cast<size_t>(count))) ? count : 0;
+    }
+    int sync() override {
+        if (!Flush()) return -1;
+        return m_target->pubsync();
+    }
+
+  private:
+    bool Put(std::string_view text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (m_pendingC2) {
+                m_pendingC2 = false;
+                const char pair[2] = {'\xC2', text[i]};
+                if (AppendEscaped(std::string_view(pair, 2), out) == 0)
+                    out.push_back('\xC2');
+                else
+                    continue;
+            }
+            if (text[i] == '\xC2') {
+                m_pendingC2 = true;
+            } else if (text[i] == '\n' || AppendEscaped(text.substr(i, 1), out) == 0) {
+                out.push_back(text[i]);
+            }
+        }
+        return Write(out);
+    }
+    bool Flush() {
+        if (!m_pendingC2) return true;
+        m_pendingC2 = false;
+        return Write("\xC2");
+    }
+    bool Write(std::string_view bytes) {
+        return m_target->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())) ==
+               static_cast<std::streamsize>(bytes.size());
+    }
+
+    std::streambuf* m_target;
+    bool m_pendingC2 = false;
+};
+
+ControlEscapingStream::ControlEscapingStream(std::ostream& stream)
+    : m_stream(stream), m_original(stream.rdbuf()), m_buffer(std::make_unique<Buffer>(m_original)) {
+    m_stream.rdbuf(m_buffer.get());
+}
+
+ControlEscapingStream::~ControlEscapingStream() {
+    m_stream.flush();
+    m_stream.rdbuf(m_original);
+}
 
 Args::Args(const std::vector<std::string>& argv, const std::set<std::string>& valueOptions,
            const std::set<std::string>& flagOptions) {

@@ -3,10 +3,12 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/appdir.h"
@@ -18,10 +20,32 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;    // the work ran but something failed
 inline constexpr int kExitBadInput = 2;  // bad arguments, missing or unreadable input
 
-// Bad input: the message goes to stderr and the program exits with kExitBadInput.
+// Text from outside (pages, session files, servers, list files) made safe to print: every
+// control character (C0 with tab and line breaks, DEL, C1) becomes "\xHH" ("\u0085" for C1), so
+// nothing reaches the terminal that it would act on, and a NUL cuts nothing short.
+std::string EscapeControl(std::string_view text);
+
+// Puts an escaping filter in front of a stream's buffer for its life: everything written to
+// the stream shows its control characters escaped, except the line ends between messages.
+class ControlEscapingStream {
+  public:
+    explicit ControlEscapingStream(std::ostream& stream);
+    ~ControlEscapingStream();
+    ControlEscapingStream(const ControlEscapingStream&) = delete;
+    ControlEscapingStream& operator=(const ControlEscapingStream&) = delete;
+
+  private:
+    class Buffer;
+    std::ostream& m_stream;
+    std::streambuf* m_original;
+    std::unique_ptr<Buffer> m_buffer;
+};
+
+// Bad input: the message goes to stderr and the program exits with kExitBadInput. What the
+// message quotes is escaped.
 class UsageError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& message) : std::runtime_error(EscapeControl(message)) {}
 };
 
 // The parsed arguments of one command.

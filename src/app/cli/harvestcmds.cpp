@@ -11,7 +11,7 @@
 #include "core/listfiles.h"
 #include "core/mailaccount.h"
 #include "harvest/browserscan.h"
-#include "harvest/firefoxsession.h"
+#include "harvest/desktopbrowsers.h"
 #include "harvest/harvester.h"
 #include "platform/prompter.h"
 #include "platform/qt/qtconnection.h"
@@ -72,13 +72,15 @@ constexpr const char* kHarvestHelp =
     "to 16 MiB. New cards go to the end of the current category, whose files are written at\n"
     "once; the list files are written after every page that gave a card and at the end.\n\n"
     "Prints 'task ADDRESS' for each task it starts and 'card NAME<TAB>ADDRESS' for each card\n"
-    "added; tasks that could not be fetched are named on stderr.\n\n"
+    "added; tasks that could not be fetched whole are named on stderr: no connection, no end\n"
+    "within the time limit, larger than 16 MiB, a sixth redirect, or a redirect to an address\n"
+    "that is not fetched (file:, ftp:). Control characters in what is printed show as \\xHH.\n\n"
     "  --category NAME    the category that receives the cards (default: the first); a\n"
     "                     missing one is created. A name that is \".\" or \"..\" or holds\n"
     "                     \"/\", \"\\\", \":\" or a control character is refused (exit 2).\n"
     "  --fetch-timeout S  time limit of each page request in seconds (default 30)\n"
     "  --ca-file FILE     also trust the certificate authorities in this PEM file\n\n"
-    "Exit status: 0 every task ran, 1 a task could not be fetched or a file not written,\n"
+    "Exit status: 0 every task ran, 1 a task could not be fetched whole or a file not written,\n"
     "2 bad input.\n";
 
 // Prints the harvester's progress and stops the loop when the task list is done.
@@ -92,27 +94,29 @@ class HarvestPrinter : public HarvestObserver {
         if (status == Harvester::kAllDone) m_loop.quit();
     }
     void OnTaskStarted(const std::string& task) override {
-        m_context.out() << "task " << task << std::endl;
+        m_context.out() << "task " << EscapeControl(task) << std::endl;
     }
     void OnCardAdded(const std::string& name, const std::string& address) override {
-        m_context.out() << "card " << name << "\t" << address << std::endl;
+        m_context.out() << "card " << EscapeControl(name) << "\t" << EscapeControl(address)
+                        << std::endl;
     }
     void OnTaskEnded(const TaskReport& report) override {
         using Ending = PageFetch::Ending;
         std::string problem;
         switch (report.fetchEnding) {
             case Ending::NotStarted:
-                problem = "cannot be fetched (no http or https address with a host)";
+                problem =
+                    "cannot be fetched (no http or https address with a host, or it holds control "
+                    "characters)";
                 break;
             case Ending::Failed:
+            case Ending::TooLarge:
+            case Ending::TooManyRedirects:
+            case Ending::RedirectNotFollowed:
                 problem = report.error;
                 break;
             case Ending::TimedOut:
                 problem = "no end within the time limit; what arrived was searched";
-                break;
-            case Ending::TooLarge:
-                m_context.err() << "velmora-cli harvest: " << report.task
-                                << ": larger than 16 MiB; the first 16 MiB were searched\n";
                 break;
             case Ending::None:
             case Ending::Closed:
@@ -122,7 +126,8 @@ class HarvestPrinter : public HarvestObserver {
             problem = "the category files could not be written";
         if (problem.empty()) return;
         m_failed = true;
-        m_context.err() << "velmora-cli harvest: " << report.task << ": " << problem << "\n";
+        m_context.err() << "velmora-cli harvest: " << EscapeControl(report.task) << ": "
+                        << EscapeControl(problem) << "\n";
     }
 
   private:
@@ -209,7 +214,7 @@ int RunTasks(Context& context, const std::vector<std::string>& argv) {
     args.ExpectPositionals(0, "");
     Lists lists;
     LoadAllLists(context.dir(), lists);
-    for (const auto& task : lists.tasks) context.out() << task << "\n";
+    for (const auto& task : lists.tasks) context.out() << EscapeControl(task) << "\n";
     return kExitOk;
 }
 
@@ -223,7 +228,8 @@ int RunCategories(Context& context, const std::vector<std::string>& argv) {
     if (args.help()) return PrintHelp(context, kCategoriesHelp);
     args.ExpectPositionals(0, "");
     const Library state(context);
-    for (const auto& category : state.library.categories()) context.out() << category << "\n";
+    for (const auto& category : state.library.categories())
+        context.out() << EscapeControl(category) << "\n";
     return kExitOk;
 }
 
@@ -241,17 +247,24 @@ int RunCards(Context& context, const std::vector<std::string>& argv) {
         state.library.OpenCategory(ExistingCategory(state.library, *name));
     const auto& names = state.library.names();
     const auto& urls = state.library.urls();
-    for (size_t i = 0; i < names.size(); ++i) context.out() << names[i] << "\t" << urls[i] << "\n";
+    for (size_t i = 0; i < names.size(); ++i)
+        context.out() << EscapeControl(names[i]) << "\t" << EscapeControl(urls[i]) << "\n";
     return kExitOk;
 }
 
 constexpr const char* kScanHelp =
     "Usage: velmora-cli scan [--queue]\n\n"
-    "Prints the address each Firefox window shows (its selected tab), one a line: windows\n"
-    "of every profile listed in profiles.ini under ~/.mozilla/firefox, then\n"
-    "$XDG_CONFIG_HOME/mozilla/firefox, the snap and the flatpak folders, read from each\n"
-    "profile's sessionstore-backups/recovery.jsonlz4.\n\n"
-    "  --queue   also append them to the task list, as the toolbar's extraction button does\n";
+    "Prints the address each browser window shows (its selected tab's page), one a line:\n"
+    "first the Firefox windows of every profile listed in profiles.ini under\n"
+    "~/.mozilla/firefox, $XDG_CONFIG_HOME/mozilla/firefox and the snap and flatpak folders\n"
+    "(each profile's sessionstore-backups/recovery.jsonlz4), then the windows of Chrome,\n"
+    "Chromium, Edge, Brave and Vivaldi: every profile folder under $XDG_CONFIG_HOME\n"
+    "(~/.config) google-chrome, chromium, microsoft-edge, BraveSoftware/Brave-Browser and\n"
+    "vivaldi (and their snap and flatpak folders), read from its newest Sessions/Session_*\n"
+    "file, else its Current Session or Last Session file. Closed windows and tabs are left\n"
+    "out. Control characters show as \\xHH.\n\n"
+    "  --queue   also append them to the task list, as the toolbar's extraction button does\n"
+    "            (a line break inside an address becomes a space)\n";
 
 int RunScan(Context& context, const std::vector<std::string>& argv) {
     const Args args(argv, {}, {"--queue"});
@@ -259,10 +272,9 @@ int RunScan(Context& context, const std::vector<std::string>& argv) {
     args.ExpectPositionals(0, "");
     const char* home = std::getenv("HOME");
     const char* xdgConfig = std::getenv("XDG_CONFIG_HOME");
-    const FirefoxAddressSource browsers(FirefoxAddressSource::UserFolders(
-        home ? home : "", xdgConfig && *xdgConfig ? xdgConfig : ""));
+    const DesktopBrowsers browsers(home ? home : "", xdgConfig && *xdgConfig ? xdgConfig : "");
     const std::vector<std::string> addresses = browsers.Addresses();
-    for (const auto& address : addresses) context.out() << address << "\n";
+    for (const auto& address : addresses) context.out() << EscapeControl(address) << "\n";
     if (!args.flag("--queue")) return kExitOk;
 
     Library state(context);

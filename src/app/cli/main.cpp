@@ -31,6 +31,9 @@ void PrintUsage(std::ostream& out) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Messages quote pages, session files, servers and list files: no control character in
+    // them reaches the terminal.
+    const ControlEscapingStream escapedErrors(std::cerr);
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include "harvest/firefoxsession.h"
+#include "harvest/desktopbrowsers.h"
 #include "platform/qt/qtappdir.h"
 #include "platform/qt/qtconnection.h"
 #include "platform/qt/qtsecretstore.h"
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path home = QDir::homePath().toStdString();
     const std::filesystem::path config =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
-    FirefoxAddressSource browsers(FirefoxAddressSource::UserFolders(home, config));
+    DesktopBrowsers browsers(home, config);
 
     StartUp startUp(program, DesktopUrlOpener(), browsers);
     ShutdownSignals shutdownSignals;

@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(analysis.address.empty());
             break;
         case PageAnalysis::Outcome::Failed:
+        case PageAnalysis::Outcome::NotAnAddress:
             FUZZ_CHECK(hasMarker);
             FUZZ_CHECK(analysis.address.empty());
             break;
@@ -56,6 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(analysis.found.size() <= 3 * page.size());
             FUZZ_CHECK(analysis.address.size() <= analysis.found.size() + url.size() + 5);
             break;
+    }
+
+    // On the page as received, which still shows quotes and spaces: the same outcome, except
+    // that a source address found above may turn out to hold markup.
+    const PageAnalysis received = AnalyseReceivedPage(response, url);
+    if (analysis.outcome == PageAnalysis::Outcome::Found &&
+        received.outcome == PageAnalysis::Outcome::NotAnAddress) {
+        FUZZ_CHECK(received.address.empty());
+    } else {
+        FUZZ_CHECK(received.outcome == analysis.outcome);
+        FUZZ_CHECK(received.address == analysis.address);
+        FUZZ_CHECK(received.found == analysis.found);
     }
     return 0;
 }

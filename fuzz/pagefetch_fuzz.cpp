@@ -46,6 +46,9 @@ struct Driver {
                     const std::string_view target =
                         request.substr(4, request.size() - 4 - end.size());
                     for (char c : target) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20);
+                    // A followed address has its spaces encoded.
+                    if (fetch.redirects() > 0 && fetch.firstURL().find(' ') == std::string::npos)
+                        FUZZ_CHECK(target.find(' ') == std::string::npos);
                     break;
                 }
                 case Kind::Close:
@@ -143,8 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (driver.open) driver.Apply(driver.fetch.OnBytes(piece));
 
         // The header reader and the redirect's address on their own.
-        if (const auto location = RedirectLocation(piece))
-            FUZZ_CHECK(ResolveRedirect(*location, url).size() <= location->size() + url.size() + 1);
+        if (const auto location = RedirectLocation(piece)) {
+            const std::string next = ResolveRedirect(*location, url);
+            FUZZ_CHECK(next.size() <= 3 * location->size() + url.size() + 2);
+            if (url.find(' ') == std::string::npos) FUZZ_CHECK(next.find(' ') == std::string::npos);
+        }
     }
     // The server closes after each answer; redirects are bounded, so this ends.
     for (int round = 0; !driver.finished; ++round) {

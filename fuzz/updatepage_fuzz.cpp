@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string latest = LatestVersionText(slots);
     FUZZ_CHECK(latest.size() <= slots[5].size());
-    if (latest.find(kRunningVersion) != std::string::npos) FUZZ_CHECK(!NewVersionOffered(latest));
+    // An offer names a number with a point higher than the running version.
+    if (NewVersionOffered(latest)) FUZZ_CHECK(latest.find('.') != std::string::npos);
+    if (latest == kRunningVersion) FUZZ_CHECK(!NewVersionOffered(latest));
 
     // Comparing versions is an order: the first line against the second.
     std::string_view rest = page;

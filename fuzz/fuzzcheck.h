@@ -104,25 +104,15 @@ inline bool IsCodePageText(std::string_view bytes) {
     return true;
 }
 
-inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 inline std::string LowerAscii(std::string_view text) {
     std::string lower(text);
-    for (char& c : lower) c = Lower(c);
+    for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
     return lower;
 }
 
 // Whether the text holds the word in any ASCII letter case.
 inline bool ContainsNoCase(std::string_view text, std::string_view word) {
     return LowerAscii(text).find(LowerAscii(word)) != std::string::npos;
-}
-
-inline bool HasControlCharacter(std::string_view text) {
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) return true;
-    }
-    return false;
 }
 
 }  // namespace velmora::fuzz

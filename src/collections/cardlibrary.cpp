@@ -11,8 +11,6 @@ namespace fs = std::filesystem;
 namespace velmora {
 namespace {
 
-bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
-
 // Every entry that is not blank, each followed by CR LF, then one more CR LF.
 std::string CategoryFileText(const std::vector<std::string>& entries) {
     std::string text;

@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 namespace velmora {
 namespace {
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::vector<std::string> SplitRelative(std::string_view relative) {
     std::vector<std::string> parts;
     std::string current;
@@ -83,12 +81,6 @@ std::optional<std::string> ReadFileBytes(const fs::path& path, std::uintmax_t ma
     buffer << in.rdbuf();
     if (in.bad()) return std::nullopt;
     return std::move(buffer).str();
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return FoldAscii(x) == FoldAscii(y);
-           });
 }
 
 AppDir::AppDir(fs::path root) : m_root(std::move(root)) {}

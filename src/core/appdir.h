@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
+
 namespace velmora {
 
 // The data folder: every data path is relative to it ("dat/list1.dat", or the older
@@ -52,9 +54,6 @@ bool IsSafeFileName(std::string_view name);
 // maxSize or unreadable.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
                                          std::uintmax_t maxSize = UINTMAX_MAX);
-
-// Case-insensitive comparison of ASCII letters; other bytes compare exactly.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Writes bytes to a path atomically and durably: a temporary file of a unique name in the same
 // folder, flushed to the disk, renamed over the old file, and the folder flushed. False when

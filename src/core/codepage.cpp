@@ -1,6 +1,7 @@
 #include "core/codepage.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
 #include <algorithm>
@@ -15,14 +16,32 @@ struct ConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
-ConverterPtr OpenConverter(const char* name) {
+// Each byte that does not decode becomes one code point of the private-use block that
+// FromUtf8 turns back into that byte.
+void KeepUndecodableBytes(const void*, UConverterToUnicodeArgs* args, const char* codeUnits,
+                          int32_t length, UConverterCallbackReason reason, UErrorCode* error) {
+    if (reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR && reason != UCNV_UNASSIGNED) return;
+    *error = U_ZERO_ERROR;
+    for (int32_t i = 0; i < length; ++i) {
+        const UChar escaped =
+            static_cast<UChar>(kByteEscapeFirst + static_cast<unsigned char>(codeUnits[i]));
+        ucnv_cbToUWriteUChars(args, &escaped, 1, 0, error);
+    }
+}
+
+ConverterPtr OpenConverter(const char* name, bool keepBytes) {
     UErrorCode status = U_ZERO_ERROR;
     ConverterPtr converter(ucnv_open(name, &status));
     if (U_FAILURE(status)) throw std::runtime_error(std::string("cannot open converter ") + name);
-    // Undecodable input becomes U+FFFD (or its encoding) instead of an error.
     status = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
-                        &status);
+    if (keepBytes) {
+        ucnv_setToUCallBack(converter.get(), KeepUndecodableBytes, nullptr, nullptr, nullptr,
+                            &status);
+    } else {
+        // Malformed UTF-8 becomes U+FFFD (or its encoding) instead of an error.
+        ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr,
+                            nullptr, &status);
+    }
     static const UChar kReplacement[] = {0xFFFD};
     status = U_ZERO_ERROR;
     ucnv_setSubstString(converter.get(), kReplacement, 1, &status);
@@ -30,9 +49,21 @@ ConverterPtr OpenConverter(const char* name) {
 }
 
 struct Converters {
-    ConverterPtr gb = OpenConverter("GB18030");
-    ConverterPtr utf8 = OpenConverter("UTF-8");
+    ConverterPtr gb = OpenConverter("GB18030", true);
+    ConverterPtr utf8 = OpenConverter("UTF-8", false);
 };
+
+// The UTF-8 form of an escaped byte: EF 9C 80 (U+F700) to EF 9F BF (U+F7FF).
+bool IsEscapedByteAt(std::string_view utf8, size_t at) {
+    return at + 2 < utf8.size() && static_cast<unsigned char>(utf8[at]) == 0xEF &&
+           (static_cast<unsigned char>(utf8[at + 1]) & 0xFC) == 0x9C;
+}
+
+unsigned char EscapedByte(std::string_view utf8, size_t at) {
+    const unsigned codePoint = ((static_cast<unsigned char>(utf8[at + 1]) & 0x3Fu) << 6) |
+                               (static_cast<unsigned char>(utf8[at + 2]) & 0x3Fu);
+    return static_cast<unsigned char>(0xF000u + codePoint - kByteEscapeFirst);
+}
 
 Converters& ThreadConverters() {
     thread_local Converters converters;
@@ -87,7 +118,19 @@ std::string ToUtf8(std::string_view gb18030) {
 std::string FromUtf8(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
     auto& converters = ThreadConverters();
-    return Convert(converters.gb.get(), converters.utf8.get(), utf8);
+    std::string out;
+    size_t start = 0;
+    for (size_t at = utf8.find('\xEF'); at != std::string_view::npos;
+         at = utf8.find('\xEF', at + 1)) {
+        if (!IsEscapedByteAt(utf8, at)) continue;
+        out += Convert(converters.gb.get(), converters.utf8.get(), utf8.substr(start, at - start));
+        out += static_cast<char>(EscapedByte(utf8, at));
+        start = at + 3;
+        at += 2;
+    }
+    if (start == 0) return Convert(converters.gb.get(), converters.utf8.get(), utf8);
+    out += Convert(converters.gb.get(), converters.utf8.get(), utf8.substr(start));
+    return out;
 }
 
 bool IsSingleByteText(std::string_view utf8) { return IsAscii(utf8); }

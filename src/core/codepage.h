@@ -7,10 +7,15 @@
 // read and written as GB18030: a superset of GBK that can hold every character a user types.
 namespace velmora::codepage {
 
-// GB18030 bytes to UTF-8. Bytes that do not decode become U+FFFD; never throws.
+// A byte that does not decode is kept as the private-use code point kByteEscapeFirst + byte, so
+// a line nobody changed is written back with the bytes it was read with.
+inline constexpr unsigned kByteEscapeFirst = 0xF700;
+
+// GB18030 bytes to UTF-8; undecodable bytes become escapes (above). Never throws.
 std::string ToUtf8(std::string_view gb18030);
 
-// UTF-8 to GB18030 bytes. Malformed UTF-8 sequences become U+FFFD's encoding; never throws.
+// UTF-8 to GB18030 bytes; an escape becomes its byte again. Malformed UTF-8 sequences become
+// U+FFFD's encoding; never throws.
 std::string FromUtf8(std::string_view utf8);
 
 // True when every character of the UTF-8 text is one byte in the code page (ASCII).

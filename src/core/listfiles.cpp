@@ -26,10 +26,6 @@ const std::array<ListFile, 8> kSaveOrder = {{
     kLoadOrder[5],  // greetings
     kLoadOrder[6],  // tasks
 }};
-
-bool IsBlank(std::string_view line) {
-    return line.find_first_not_of(' ') == std::string_view::npos;
-}
 }  // namespace
 
 const std::array<ListFile, 8>& ListFilesInLoadOrder() { return kLoadOrder; }

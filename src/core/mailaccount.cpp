@@ -27,13 +27,6 @@ std::string ServerForDomain(std::string_view domain) {
     return "smtp." + std::string(domain);
 }
 
-std::string TrimSpaces(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
 std::string SenderAddress(const MailAccount& account) {
     return TrimSpaces(account.userName + "@" + account.mailDomain);
 }

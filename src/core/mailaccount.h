@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
 #include "platform/secretstore.h"
 #include "platform/settingsstore.h"
 
@@ -45,8 +46,5 @@ bool SaveMailAccount(SettingsStore& settings, SecretStore& secrets, const MailAc
 
 // "user@domain", trimmed of spaces at both ends: the sender's address in SMTP commands.
 std::string SenderAddress(const MailAccount& account);
-
-// Leading and trailing spaces removed.
-std::string TrimSpaces(std::string_view text);
 
 }  // namespace velmora

@@ -27,14 +27,6 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
-
 // A 1-based position held by a JSON member, or the fallback when it is absent or no number.
 long long Position(const nlohmann::json& object, const char* key, long long fallback) {
     const auto it = object.find(key);
@@ -107,7 +99,8 @@ std::vector<fs::path> ProfileFolders(std::string_view profilesIni, const fs::pat
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
         if (line.front() == '[') {
             const std::string_view section = line.substr(1, line.find(']') - 1);
-            inProfile = section.size() > 7 && EqualsNoCase(section.substr(0, 7), "Profile");
+            inProfile =
+                section.size() > 7 && EqualsIgnoringAsciiCase(section.substr(0, 7), "Profile");
             if (inProfile) profiles.emplace_back();
             continue;
         }
@@ -116,8 +109,8 @@ std::vector<fs::path> ProfileFolders(std::string_view profilesIni, const fs::pat
         if (equals == std::string_view::npos) continue;
         const std::string_view key = Trim(line.substr(0, equals));
         const std::string_view value = Trim(line.substr(equals + 1));
-        if (EqualsNoCase(key, "Path")) profiles.back().path = std::string(value);
-        if (EqualsNoCase(key, "IsRelative")) profiles.back().relative = value != "0";
+        if (EqualsIgnoringAsciiCase(key, "Path")) profiles.back().path = std::string(value);
+        if (EqualsIgnoringAsciiCase(key, "IsRelative")) profiles.back().relative = value != "0";
     }
     std::vector<fs::path> folders;
     for (const auto& profile : profiles) {

@@ -117,7 +117,8 @@ bool Harvester::AddURL(const std::string& address) {
     std::string cleaned = TrimSpaces(WithoutLineBreaks(address));
     // Any other control character is no address a card can have: it would reach the terminal,
     // the mail and the category files as it is.
-    if (cleaned.empty() || HoldsControlCharacter(cleaned)) return true;
+    if (cleaned.empty() || HasControlCharacter(cleaned) || HasC1ControlCharacter(cleaned))
+        return true;
     // A card's address becomes a field of a "|"-separated card line.
     cleaned = ReplaceAll(cleaned, "|", "%7C", Compare::Exact);
     const auto& urls = m_library.urls();

@@ -9,18 +9,9 @@
 namespace velmora {
 namespace {
 
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = FoldAscii(c);
-    return lower;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (FoldAscii(text[i]) != FoldAscii(prefix[i])) return false;
-    }
-    return true;
+    return text.size() >= prefix.size() &&
+           EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::optional<uint16_t> ParsePort(std::string_view text) {
@@ -144,7 +135,7 @@ std::optional<FetchTarget> FetchTargetOf(std::string_view pageURL) {
     for (char c : pageURL) {
         if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
     }
-    std::string host = LowerAscii(GetHost(pageURL)).substr(split.scheme.size());
+    std::string host = FoldAsciiCase(GetHost(pageURL)).substr(split.scheme.size());
     // A copy: the host is cut down below.
     std::string portText;
     bool hasPort = false;
@@ -331,6 +322,9 @@ PageFetch::Actions PageFetch::End(Ending ending, Actions actions) {
                     "redirected to " + next + ", which is not an http or https address with a host";
             } else {
                 ++m_redirects;
+                // A fragment names a place in the page for the browser; it never goes to the
+                // server (an HTTP request target holds none).
+                next.resize(std::min(next.find('#'), next.size()));
                 m_pageURL = std::move(next);
                 m_target = std::move(target);
                 m_response.clear();

@@ -127,18 +127,18 @@ size_t AsciiKeywordSearcher::Find(std::string_view text, size_t from) const {
 
 size_t ControlCharacterAt(std::string_view text) {
     if (text.empty()) return 0;
-    const auto first = static_cast<unsigned char>(text[0]);
-    if (first < 0x20 || first == 0x7F) return 1;
-    if (first == 0xC2 && text.size() > 1) {
+    if (IsControlCharacter(text[0])) return 1;
+    if (static_cast<unsigned char>(text[0]) == 0xC2 && text.size() > 1) {
         const auto second = static_cast<unsigned char>(text[1]);
         if (second >= 0x80 && second <= 0x9F) return 2;
     }
     return 0;
 }
 
-bool HoldsControlCharacter(std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (ControlCharacterAt(text.substr(i)) > 0) return true;
+bool HasC1ControlCharacter(std::string_view text) {
+    for (size_t at = text.find('\xC2'); at != std::string_view::npos;
+         at = text.find('\xC2', at + 1)) {
+        if (ControlCharacterAt(text.substr(at)) == 2) return true;
     }
     return false;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
+
 // Searching inside text. Positions are 1-based byte positions in the UTF-8 text, 0 for "not
 // found"; every searched keyword of the harvester is ASCII, so a match never splits a character.
 // Case-insensitive comparison folds ASCII letters only.
@@ -44,16 +46,14 @@ class AsciiKeywordSearcher {
     size_t m_skip[256];
 };
 
-// Whether UTF-8 text holds a control character: C0 (tab and line breaks included), DEL, or a C1
-// code point (U+0080 to U+009F), any of which a terminal may act on.
-bool HoldsControlCharacter(std::string_view text);
+// A C1 control character (U+0080 to U+009F) in UTF-8 text: some terminals act on these as
+// they do on ESC and the C0 characters.
+bool HasC1ControlCharacter(std::string_view text);
 // The length of the control character at the start of UTF-8 text (1 for C0 and DEL, 2 for C1),
 // 0 when the text starts with none.
 size_t ControlCharacterAt(std::string_view text);
 // Every CR LF, and every lone CR or LF, replaced by one space: the text fits on one line of a
 // list file.
 std::string WithoutLineBreaks(std::string_view text);
-
-inline char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 
 #include "core/codepage.h"
 #include "core/listfiles.h"
+#include "core/text.h"
 
 namespace velmora {
 namespace {
@@ -19,22 +20,6 @@ size_t SizeAfterReplacing(const std::string& text, std::string_view word, std::s
          found = text.find(word, found + word.size()))
         ++count;
     return text.size() - count * word.size() + count * value.size();
-}
-
-// Every occurrence of a word replaced, left to right; the inserted text is not searched again.
-void ReplaceAll(std::string& text, std::string_view word, std::string_view value) {
-    size_t found = text.find(word);
-    if (found == std::string::npos) return;
-    std::string result;
-    result.reserve(text.size() + (value.size() > word.size() ? value.size() * 4 : 0));
-    size_t start = 0;
-    for (; found != std::string::npos; found = text.find(word, start)) {
-        result.append(text, start, found - start);
-        result.append(value);
-        start = found + word.size();
-    }
-    result.append(text, start, std::string::npos);
-    text.swap(result);
 }
 
 // The entry at a stored position; empty when the position is not a number or lies outside.

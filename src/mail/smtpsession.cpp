@@ -5,6 +5,7 @@
 
 #include "core/codepage.h"
 #include "core/mailaccount.h"
+#include "core/text.h"
 #include "mail/base64.h"
 #include "mail/mime.h"
 
@@ -16,22 +17,7 @@ constexpr size_t kMaxLineBytes = 4096;
 constexpr size_t kMaxReplyLines = 256;
 constexpr size_t kMaxDetailBytes = 300;
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return AsciiLower(x) == AsciiLower(y);
-           });
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool HasControlCharacter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
-}
 
 // Server text decoded from the code page, control characters turned into spaces.
 std::string Decoded(std::string_view bytes) {
@@ -58,12 +44,6 @@ std::string Printable(std::string_view bytes) {
     return text;
 }
 
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = AsciiLower(c);
-    return lower;
-}
-
 // Marks every byte of the pieces that belongs to an occurrence of a secret, in any ASCII letter
 // case, where the pieces are taken as one text with the joiner between each two.
 void MarkSecrets(const std::vector<std::string>& pieces, std::string_view joiner,
@@ -75,7 +55,7 @@ void MarkSecrets(const std::vector<std::string>& pieces, std::string_view joiner
         starts.push_back(whole.size());
         whole += piece;
     }
-    whole = LowerAscii(whole);
+    whole = FoldAsciiCase(whole);
     for (const std::string& secret : secrets) {
         for (size_t at = whole.find(secret); at != std::string::npos;
              at = whole.find(secret, at + 1)) {
@@ -132,7 +112,7 @@ std::string EnhancedCode(std::string_view text) {
 std::optional<SmtpSecurity> ParseSmtpSecurity(std::string_view text) {
     for (SmtpSecurity security :
          {SmtpSecurity::Auto, SmtpSecurity::Tls, SmtpSecurity::StartTls, SmtpSecurity::None}) {
-        if (EqualsNoCase(text, SmtpSecurityName(security))) return security;
+        if (EqualsIgnoringAsciiCase(text, SmtpSecurityName(security))) return security;
     }
     return std::nullopt;
 }
@@ -171,7 +151,7 @@ SmtpServerAddress ParseSmtpServer(std::string_view setting) {
 bool IsLoopbackHost(std::string_view host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
-    if (EqualsNoCase(host, "localhost") || host == "::1") return true;
+    if (EqualsIgnoringAsciiCase(host, "localhost") || host == "::1") return true;
     // 127.x.y.z written as four decimal numbers.
     if (host.rfind("127.", 0) != 0) return false;
     int parts = 0;
@@ -196,9 +176,9 @@ SmtpSession::SmtpSession(SmtpSessionConfig config, RandomSource& random)
     // What a server could echo of the password: the password as a status line shows it, and
     // the Base64 AUTH sends (of its UTF-8 or its code page bytes), with or without its padding.
     if (m_config.password.empty()) return;
-    m_secrets.push_back(LowerAscii(Decoded(codepage::FromUtf8(m_config.password))));
+    m_secrets.push_back(FoldAsciiCase(Decoded(codepage::FromUtf8(m_config.password))));
     for (const std::string& bytes : {m_config.password, codepage::FromUtf8(m_config.password)}) {
-        std::string encoded = LowerAscii(Base64EncodeBytes(bytes));
+        std::string encoded = FoldAsciiCase(Base64EncodeBytes(bytes));
         m_secrets.push_back(encoded);
         while (encoded.back() == '=') encoded.pop_back();
         m_secrets.push_back(encoded);
@@ -380,7 +360,7 @@ void SmtpSession::HandleReply(const Reply& reply, SmtpActions& out) {
             if (!m_usedHelo) {
                 for (size_t i = 1; i < reply.lines.size(); ++i) {
                     const std::string_view line = reply.lines[i];
-                    if (EqualsNoCase(line.substr(0, line.find(' ')), "STARTTLS"))
+                    if (EqualsIgnoringAsciiCase(line.substr(0, line.find(' ')), "STARTTLS"))
                         m_offersStartTls = true;
                 }
             }

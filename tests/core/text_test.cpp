@@ -16,15 +16,18 @@ TEST(CodePage, RoundTripsGbkAndBeyond) {
     EXPECT_EQ(codepage::FromUtf8("贺"), "\xba\xd8");
 }
 
-TEST(CodePage, UndecodableBytesBecomeReplacementCharacters) {
-    const std::string text = codepage::ToUtf8(
-        "a\xff"
-        "b\x81");
-    EXPECT_EQ(text.front(), 'a');
-    EXPECT_NE(text.find("\xEF\xBF\xBD"), std::string::npos);
-    EXPECT_NE(text.find('b'), std::string::npos);
+TEST(CodePage, UndecodableBytesComeBackUnchanged) {
+    // Bytes that are no GB18030 (a lead byte before a space, FF, a lead byte at the end) survive
+    // a read and a write, beside text that decodes.
+    for (const char* bytes : {"a\x81 b", "\xff", "x\x81", "\xba\xd8\xff\xba\xd8", "\x81\x30"}) {
+        const std::string text = codepage::ToUtf8(bytes);
+        EXPECT_EQ(codepage::FromUtf8(text), bytes);
+        EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos);
+    }
+    EXPECT_EQ(codepage::ToUtf8("a\x81 b").substr(0, 1), "a");
     // Malformed UTF-8 going out does not throw either.
     EXPECT_NO_THROW(codepage::FromUtf8("x\xC3"));
+    EXPECT_NO_THROW(codepage::FromUtf8("\xEF\x9C"));
 }
 
 TEST(Collation, CaseInsensitivePinyinAndDates) {

@@ -250,14 +250,23 @@ TEST(PageFetch, RedirectsToAddressesThatAreNotFetchedFailTheFetch) {
     EXPECT_TRUE(next[2].target.tls);
 }
 
-TEST(PageFetch, ALocationWithSpacesIsSentEncoded) {
-    PageFetch fetch;
-    fetch.Start("http://h/dir/p.htm");
-    fetch.OnConnected();
-    fetch.OnBytes(Redirect("302", "new page.htm?q=a b"));
-    fetch.OnClosed();
-    EXPECT_EQ(fetch.pageURL(), "http://h/dir/new%20page.htm?q=a%20b");
-    EXPECT_EQ(fetch.OnConnected()[0].bytes,
+TEST(PageFetch, ALocationIsRequestedWithSpacesEncodedAndWithoutItsFragment) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"new page.htm?q=a b", "http://h/dir/new%20page.htm?q=a%20b"},
+        {"#top", "http://h/dir/p.htm?x=1"},
+        {"?page=2#list", "http://h/dir/p.htm?page=2"},
+    };
+    for (const auto& [location, followed] : cases) {
+        SCOPED_TRACE(location);
+        PageFetch fetch;
+        fetch.Start("http://h/dir/p.htm?x=1");
+        fetch.OnConnected();
+        fetch.OnBytes(Redirect("302", location));
+        fetch.OnClosed();
+        EXPECT_EQ(fetch.pageURL(), followed);
+        EXPECT_EQ(fetch.OnConnected()[0].bytes, PageRequest(followed));
+    }
+    EXPECT_EQ(PageRequest("http://h/dir/new%20page.htm?q=a%20b"),
               "GET http://h/dir/new%20page.htm?q=a%20b HTTP/1.0\r\nAccept: */*\r\n"
               "Accept: text/html\r\n\r\n");
 }

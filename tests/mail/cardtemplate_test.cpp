@@ -62,8 +62,9 @@ TEST(CardTemplateTest, ReadingUnscramblesDropsTheKeyAndTrimsSpaces) {
         {Gb("  <p>新年快乐，万事如意</p>"), "<p>新年快乐，万事如意</p>"},
         {"   ", ""},
         {"", ""},
-        // Undecodable bytes: a lead byte before a space, a lead byte at the very end.
-        {"a\x81 b\xFE", "a\xEF\xBF\xBD b\xEF\xBF\xBD"},
+        // Undecodable bytes (a lead byte before a space, a lead byte at the very end) are kept
+        // as the characters that write back as the same bytes.
+        {"a\x81 b\xFE", "a\uF781 b\uF7FE"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadTemplateText(ScrambleTemplateBytes(c.plain)), c.text) << c.plain;

@@ -99,9 +99,9 @@ void CheckRecord(std::string_view line, const CardRecord& record) {
     }
 }
 
-void CheckMessage(const MimeInput& input, const MimeMessage& message) {
+void CheckMessage(const MimeInput& input, const MimeMessage& message, bool cleanInput) {
     const std::string bytes = message.Bytes();
-    FUZZ_CHECK(fuzz::IsCodePageText(bytes));
+    if (cleanInput) FUZZ_CHECK(fuzz::IsCodePageText(bytes));
     FUZZ_CHECK(bytes.ends_with("\r\n.\r\n"));
     // The data ends at its last line only; every line ends with CR LF and fits the transport.
     FUZZ_CHECK(bytes.find("\r\n.\r\n") == bytes.size() - 5);
@@ -180,6 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mime.date.date = {2026, 3, 5};
     mime.date.epochSeconds = 1772674200;
     ScriptedRandomSource random({0.1, 0.5, 0.9});
-    CheckMessage(mime, BuildMimeMessage(mime, random));
+    // Bytes of the template that were no code page text go out as they came.
+    const bool cleanInput = fuzz::IsCodePageText(input) && fuzz::IsTypedUtf8(line);
+    CheckMessage(mime, BuildMimeMessage(mime, random), cleanInput);
     return 0;
 }

@@ -79,6 +79,17 @@ inline bool IsUtf8(std::string_view text) {
     return true;
 }
 
+// UTF-8 a person could have typed: well-formed, without the private-use characters (U+F700 to
+// U+F7FF) that stand for bytes a file held that were no code page text.
+inline bool IsTypedUtf8(std::string_view text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        if (c == 0xEF && next >= 0x9C && next <= 0x9F) return false;
+    }
+    return IsUtf8(text);
+}
+
 // Bytes that are whole characters of the code page (GB18030): ASCII, a lead byte 81-FE with a
 // trail byte 40-7E or 80-FE, or four bytes lead, 30-39, lead, 30-39.
 inline bool IsCodePageText(std::string_view bytes) {

@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = codepage::ToUtf8(bytes);
     FUZZ_CHECK(fuzz::IsUtf8(text));
     FUZZ_CHECK(text.size() <= 3 * bytes.size());
+    // Bytes that are no code page text are kept: the text writes back as the file was.
+    FUZZ_CHECK(codepage::FromUtf8(text) == bytes);
 
     const std::vector<std::string> items = ParseListText(text);
     size_t itemBytes = 0;
@@ -28,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(itemBytes <= text.size());
 
-    // Written and read again, a list keeps its items; the file is whole code page text that
-    // ends with its blank line.
+    // Written and read again, a list keeps its items; the file ends with its blank line, and is
+    // whole code page text when the file read was.
     TextList added(TextList::Order::Added);
     added.AddAll(items);
     const std::string written = codepage::FromUtf8(FormatListText(added));
-    FUZZ_CHECK(fuzz::IsCodePageText(written));
+    if (fuzz::IsCodePageText(bytes)) FUZZ_CHECK(fuzz::IsCodePageText(written));
     FUZZ_CHECK(written.size() >= 2 && written.substr(written.size() - 2) == "\r\n");
     FUZZ_CHECK(ParseListText(codepage::ToUtf8(written)) == items);
 

@@ -15,7 +15,7 @@ void CheckRead(std::string_view scrambled) {
     FUZZ_CHECK(fuzz::IsUtf8(text));
     FUZZ_CHECK(text.find(kTemplateKey) == std::string::npos);
     FUZZ_CHECK(text.empty() || (text.front() != ' ' && text.back() != ' '));
-    // An undecodable byte becomes one U+FFFD (three bytes); nothing grows more.
+    // An undecodable byte becomes one three-byte character; nothing grows more.
     FUZZ_CHECK(text.size() <= 3 * scrambled.size());
 }
 
@@ -30,9 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRead(scrambled);
     // The same bytes taken as a file that is already scrambled.
     CheckRead(plain);
+    // What is read is written back as the bytes it was read from, but for the key and the
+    // spaces at the ends.
+    {
+        std::string unscrambled = ScrambleTemplateBytes(scrambled);
+        std::erase(unscrambled, kTemplateKey);
+        const size_t first = unscrambled.find_first_not_of(' ');
+        unscrambled =
+            first == std::string::npos
+                ? std::string()
+                : unscrambled.substr(first, unscrambled.find_last_not_of(' ') + 1 - first);
+        FUZZ_CHECK(codepage::FromUtf8(ReadTemplateText(scrambled)) == unscrambled);
+    }
 
     // UTF-8 text without the key and without spaces at its ends is read back exactly as written.
-    if (fuzz::IsUtf8(plain) && plain.find(kTemplateKey) == std::string_view::npos &&
+    if (fuzz::IsTypedUtf8(plain) && plain.find(kTemplateKey) == std::string_view::npos &&
         (plain.empty() || (plain.front() != ' ' && plain.back() != ' '))) {
         const std::string packed = ScrambleTemplateBytes(codepage::FromUtf8(plain));
         FUZZ_CHECK(ReadTemplateText(packed) == plain);

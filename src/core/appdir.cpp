@@ -1,7 +1,6 @@
 #include "core/appdir.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <system_error>
 
 #include "core/codepage.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -42,6 +42,10 @@ std::optional<std::string> FindEntry(const fs::path& folder, const std::string& 
         if (EqualsIgnoringAsciiCase(name, wanted) && (!found || name < *found)) found = name;
     }
     return found;
+}
+
+fs::path FolderOf(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
 bool IsWritableFolder(const fs::path& folder) {
@@ -142,34 +146,27 @@ std::vector<std::string> AppDir::ListFiles(std::string_view relativeFolder,
 }
 
 WriteResult WriteFileAtomically(const fs::path& path, std::string_view bytes) {
-    static std::atomic<unsigned> counter{0};
     auto failed = [&path](const std::string& why) {
         return WriteResult::Failed("cannot write " + path.string() + ": " + why);
     };
+    const fs::path folder = FolderOf(path);
     std::error_code error;
-    fs::create_directories(path.parent_path(), error);
+    const bool createdFolder = fs::create_directories(folder, error);
     if (error) return failed(error.message());
-    const fs::path temp = path.parent_path() / (path.filename().string() + ".tmp" +
-                                                std::to_string(counter.fetch_add(1)));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            out.flush();
-        }
-        if (!out) {
-            const std::string why = std::strerror(errno);
-            out.close();
-            fs::remove(temp, error);
-            return failed(why);
-        }
-    }
-    fs::rename(temp, path, error);
+    // A name of its own, so that two programs writing the same file never share a temporary
+    // file; flushed before the rename, so the new name never points at a file not yet written.
+    const std::optional<fs::path> temp =
+        WriteUniqueDurableFile(folder, path.filename().string() + ".tmp", bytes, path);
+    if (!temp) return failed(std::strerror(errno));
+    fs::rename(*temp, path, error);
     if (error) {
         std::error_code ignored;
-        fs::remove(temp, ignored);
+        fs::remove(*temp, ignored);
         return failed(error.message());
     }
+    // The rename, and a folder made for the file, reach the disk with the folders that hold them.
+    if (createdFolder && !SyncFolder(FolderOf(folder))) return failed(std::strerror(errno));
+    if (!SyncFolder(folder)) return failed(std::strerror(errno));
     return {};
 }
 

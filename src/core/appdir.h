@@ -57,7 +57,9 @@ bool IsSafeFileName(std::string_view name);
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
                                          std::uintmax_t maxSize = UINTMAX_MAX);
 
-// Writes bytes to a path atomically (temporary file in the same folder, then rename).
+// Writes bytes to a path atomically and durably: a temporary file of a unique name in the same
+// folder, flushed to the disk, renamed over the old file, and the folder flushed. On failure the
+// old file is untouched, unless only the last flush failed.
 WriteResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // How the data folder was chosen.

@@ -75,33 +75,39 @@ bool IsAscii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string Convert(UConverter* to, UConverter* from, std::string_view input) {
+// `closing` is converted after the input, as its continuation.
+std::string Convert(UConverter* to, UConverter* from, std::string_view input,
+                    std::string_view closing = {}) {
     std::string output;
     if (input.empty()) return output;
     ucnv_reset(to);
     ucnv_reset(from);
     // GB18030 -> UTF-8 grows at most 2x per byte (2-byte -> 3-byte, 4-byte -> 4-byte, bad byte ->
     // 3-byte U+FFFD); UTF-8 -> GB18030 never grows. Reserve for the worse case and loop anyway.
-    output.resize(input.size() * 2 + 16);
-    const char* source = input.data();
-    const char* sourceLimit = input.data() + input.size();
+    output.resize(input.size() * 2 + closing.size() + 16);
     char* target = output.data();
     UChar pivot[1024];
     UChar* pivotSource = pivot;
     UChar* pivotTarget = pivot;
-    for (;;) {
-        UErrorCode status = U_ZERO_ERROR;
-        char* targetLimit = output.data() + output.size();
-        ucnv_convertEx(to, from, &target, targetLimit, &source, sourceLimit, pivot, &pivotSource,
-                       &pivotTarget, pivot + 1024, false, true, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            const auto used = static_cast<size_t>(target - output.data());
-            output.resize(output.size() * 2);
-            target = output.data() + used;
-            continue;
+    for (const std::string_view part : {input, closing}) {
+        const char* source = part.data();
+        const char* sourceLimit = part.data() + part.size();
+        const bool flush = part.data() == closing.data() || closing.empty();
+        for (;;) {
+            UErrorCode status = U_ZERO_ERROR;
+            char* targetLimit = output.data() + output.size();
+            ucnv_convertEx(to, from, &target, targetLimit, &source, sourceLimit, pivot,
+                           &pivotSource, &pivotTarget, pivot + 1024, false, flush, &status);
+            if (status == U_BUFFER_OVERFLOW_ERROR) {
+                const auto used = static_cast<size_t>(target - output.data());
+                output.resize(output.size() * 2);
+                target = output.data() + used;
+                continue;
+            }
+            if (U_FAILURE(status)) throw std::runtime_error("code page conversion failed");
+            break;
         }
-        if (U_FAILURE(status)) throw std::runtime_error("code page conversion failed");
-        break;
+        if (flush) break;
     }
     output.resize(static_cast<size_t>(target - output.data()));
     return output;
@@ -112,7 +118,12 @@ std::string Convert(UConverter* to, UConverter* from, std::string_view input) {
 std::string ToUtf8(std::string_view gb18030) {
     if (IsAscii(gb18030)) return std::string(gb18030);
     auto& converters = ThreadConverters();
-    return Convert(converters.utf8.get(), converters.gb.get(), gb18030);
+    // Read as if a line break followed: a character cut short at the very end then decodes as
+    // it does before one, so a last line without its line break reads as the same text once it
+    // is written back with one.
+    std::string text = Convert(converters.utf8.get(), converters.gb.get(), gb18030, "\n");
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
 }
 
 std::string FromUtf8(std::string_view utf8) {

@@ -136,19 +136,20 @@ std::optional<FetchTarget> FetchTargetOf(std::string_view pageURL) {
         if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
     }
     std::string host = FoldAsciiCase(GetHost(pageURL)).substr(split.scheme.size());
-    std::string_view portText;
+    // A copy: the host is cut down below.
+    std::string portText;
     bool hasPort = false;
     if (!host.empty() && host.front() == '[') {
         const size_t close = host.find(']');
         if (close == std::string::npos) return std::nullopt;
         if (close + 1 < host.size()) {
             if (host[close + 1] != ':') return std::nullopt;
-            portText = std::string_view(host).substr(close + 2);
+            portText = host.substr(close + 2);
             hasPort = true;
         }
         host = host.substr(1, close - 1);
     } else if (const size_t colon = host.find(':'); colon != std::string::npos) {
-        portText = std::string_view(host).substr(colon + 1);
+        portText = host.substr(colon + 1);
         hasPort = true;
         host.resize(colon);
     }

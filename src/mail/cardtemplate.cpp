@@ -1,14 +1,26 @@
 #include "mail/cardtemplate.h"
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 #include "core/codepage.h"
 #include "core/listfiles.h"
+#include "core/text.h"
 
 namespace velmora {
 namespace {
 
 constexpr std::string_view kTemplateSuffix = ".exm";
+
+// The size of the text once every occurrence of a word is replaced.
+size_t SizeAfterReplacing(const std::string& text, std::string_view word, std::string_view value) {
+    size_t count = 0;
+    for (size_t found = text.find(word); found != std::string::npos;
+         found = text.find(word, found + word.size()))
+        ++count;
+    return text.size() - count * word.size() + count * value.size();
+}
 
 // The entry at a stored position; empty when the position is not a number or lies outside.
 std::string_view EntryAt(const std::vector<std::string>& entries, std::string_view indexField) {
@@ -27,6 +39,19 @@ std::optional<std::string> TemplatePath(std::string_view style) {
 
 std::string ReplaceInOrder(std::string text, std::span<const PlaceholderStep> steps) {
     for (const auto& [word, value] : steps) ReplaceAll(text, word, value);
+    return text;
+}
+
+std::optional<std::string> ReplaceInOrderWithin(std::string text,
+                                                std::span<const PlaceholderStep> steps,
+                                                size_t maxBytes) {
+    if (text.size() > maxBytes) return std::nullopt;
+    for (const auto& [word, value] : steps) {
+        // Only a value longer than its word can make the text grow.
+        if (value.size() > word.size() && SizeAfterReplacing(text, word, value) > maxBytes)
+            return std::nullopt;
+        ReplaceAll(text, word, value);
+    }
     return text;
 }
 
@@ -64,10 +89,14 @@ std::vector<std::string> StyleList(const AppDir& dir) {
 }
 
 Catalogue LoadCatalogue(const AppDir& dir, std::string_view relativePath) {
-    Catalogue catalogue;
     const std::optional<std::string> text = dir.ReadText(relativePath);
-    if (!text) return catalogue;
-    for (const std::string& line : ParseListText(*text)) {
+    if (!text) return {};
+    return ParseCatalogue(*text);
+}
+
+Catalogue ParseCatalogue(std::string_view text) {
+    Catalogue catalogue;
+    for (const std::string& line : ParseListText(text)) {
         const size_t bar = line.find('|');
         catalogue.names.push_back(line.substr(0, bar));
         catalogue.values.push_back(bar == std::string::npos ? std::string() : line.substr(bar + 1));
@@ -80,8 +109,8 @@ CardCatalogues CardCatalogues::Load(const AppDir& dir) {
             LoadCatalogue(dir, kMusicCatalogue)};
 }
 
-std::string ApplyPlaceholders(std::string text, const CardCatalogues& catalogues,
-                              const CardRecord& record) {
+CardPage FillTemplate(std::string text, const CardCatalogues& catalogues, const CardRecord& record,
+                      size_t maxBytes) {
     const std::array<PlaceholderStep, 12> steps = {{
         {"kqvrbbb", EntryAt(catalogues.papers.values, record.paperIndex)},
         {"kqvrmmm", EntryAt(catalogues.music.values, record.musicIndex)},
@@ -97,7 +126,31 @@ std::string ApplyPlaceholders(std::string text, const CardCatalogues& catalogues
         {"guanggao4", {}},
         {"guanggao5", {}},
     }};
-    return ReplaceInOrder(std::move(text), steps);
+    std::optional<std::string> page = ReplaceInOrderWithin(std::move(text), steps, maxBytes);
+    if (!page) return {{}, true};
+    return {std::move(*page), false};
+}
+
+std::string ApplyPlaceholders(std::string text, const CardCatalogues& catalogues,
+                              const CardRecord& record) {
+    return FillTemplate(std::move(text), catalogues, record).page;
+}
+
+CardPage RenderCard(const AppDir& dir, const CardCatalogues& catalogues, const CardRecord& record,
+                    size_t maxBytes) {
+    const std::optional<std::string> path =
+        TemplatePath(EntryAt(catalogues.styles, record.styleIndex));
+    if (!path) return {};
+    // A template file over twice the limit is not read at all: reading drops only key characters
+    // and the spaces at the ends, and decoding never shrinks the rest, so its page is too large.
+    const std::filesystem::path file = dir.Resolve(*path);
+    std::error_code error;
+    const std::uintmax_t fileSize = std::filesystem::file_size(file, error);
+    if (!error && fileSize / 2 > maxBytes) return {{}, true};
+    const std::optional<std::string> bytes = ReadFileBytes(file);
+    if (!bytes) return {};
+    return FillTemplate(KeepWebSections(ReadTemplateText(*bytes), IsWebAddress(record.flashUrl)),
+                        catalogues, record, maxBytes);
 }
 
 bool IsWebAddress(std::string_view address) {
@@ -131,14 +184,7 @@ std::string KeepWebSections(std::string_view text, bool webAddress) {
 
 std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
                            const CardRecord& record) {
-    const std::optional<std::string> path =
-        TemplatePath(EntryAt(catalogues.styles, record.styleIndex));
-    if (!path) return {};
-    const std::optional<std::string> bytes = dir.ReadBytes(*path);
-    if (!bytes) return {};
-    return ApplyPlaceholders(
-        KeepWebSections(ReadTemplateText(*bytes), IsWebAddress(record.flashUrl)), catalogues,
-        record);
+    return RenderCard(dir, catalogues, record).page;
 }
 
 std::vector<std::string> UnreadableCardFiles(const AppDir& dir, const CardCatalogues& catalogues,

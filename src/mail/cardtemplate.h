@@ -37,6 +37,8 @@ struct Catalogue {
 // Each line that is not blank is split at its first "|"; a line without "|" is a name with an
 // empty value. A missing file gives an empty catalogue.
 Catalogue LoadCatalogue(const AppDir& dir, std::string_view relativePath);
+// The same on the catalogue's text, already decoded.
+Catalogue ParseCatalogue(std::string_view text);
 
 inline constexpr const char* kPaperCatalogue = "dat/pic.dat";
 inline constexpr const char* kMusicCatalogue = "dat/mus.dat";
@@ -62,6 +64,16 @@ inline constexpr std::string_view kWebSectionStart = "<!--web-->";
 inline constexpr std::string_view kWebSectionEnd = "<!--/web-->";
 std::string KeepWebSections(std::string_view text, bool webAddress);
 
+// The largest card page that is made. A greeting that repeats a placeholder many times can make
+// a small template and record grow a thousandfold; such a page is refused before it is built.
+inline constexpr size_t kMaxCardPageBytes = size_t{64} << 20;
+
+// A page as rendering gives it.
+struct CardPage {
+    std::string page;
+    bool tooLarge = false;  // the page would be over the limit: it was not made, page is empty
+};
+
 // The page for a record: the style's template, its web sections kept or dropped for the
 // record's Flash address, with its placeholders replaced in order (kqvrbbb paper, kqvrmmm
 // music, kqvrxxx recipient nick, kqvrttt greeting, kqvryyy sender nick, kqvrggg and kqvrfff the
@@ -69,6 +81,9 @@ std::string KeepWebSections(std::string_view text, bool webAddress);
 // the record goes in, so no greeting can open or close one. An index outside its list or not a
 // number gives the empty text; a missing template, or a style name that is not a safe file
 // name, gives an empty page.
+CardPage RenderCard(const AppDir& dir, const CardCatalogues& catalogues, const CardRecord& record,
+                    size_t maxBytes = kMaxCardPageBytes);
+// The page alone: empty when it would be too large.
 std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
                            const CardRecord& record);
 
@@ -82,8 +97,16 @@ std::vector<std::string> UnreadableCardFiles(const AppDir& dir, const CardCatalo
 // left to right; what a step inserts is searched again only by the later steps.
 using PlaceholderStep = std::pair<std::string_view, std::string_view>;
 std::string ReplaceInOrder(std::string text, std::span<const PlaceholderStep> steps);
+// The same, giving up as soon as the text is, or a step would make it, larger than maxBytes:
+// the size a step gives is counted before the step builds it.
+std::optional<std::string> ReplaceInOrderWithin(std::string text,
+                                                std::span<const PlaceholderStep> steps,
+                                                size_t maxBytes);
 
 // The placeholder replacement alone, on a template text already read.
+CardPage FillTemplate(std::string text, const CardCatalogues& catalogues, const CardRecord& record,
+                      size_t maxBytes = kMaxCardPageBytes);
+// The page alone: empty when it would be too large.
 std::string ApplyPlaceholders(std::string text, const CardCatalogues& catalogues,
                               const CardRecord& record);
 

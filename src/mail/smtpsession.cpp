@@ -5,6 +5,7 @@
 
 #include "core/codepage.h"
 #include "core/mailaccount.h"
+#include "core/text.h"
 #include "mail/base64.h"
 #include "mail/mime.h"
 
@@ -18,15 +19,78 @@ constexpr size_t kMaxDetailBytes = 300;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Server text made safe for a status line or the log: decoded from the code page, control
-// characters turned into spaces, cut to a readable length.
-std::string Printable(std::string_view bytes) {
-    std::string text = codepage::ToUtf8(bytes.substr(0, kMaxDetailBytes));
+// Server text decoded from the code page, control characters turned into spaces.
+std::string Decoded(std::string_view bytes) {
+    std::string text = codepage::ToUtf8(bytes);
     for (char& c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) c = ' ';
     }
     return text;
+}
+
+// Cut to a readable length, between two characters.
+void CutToReadableLength(std::string& text) {
+    if (text.size() <= kMaxDetailBytes) return;
+    size_t cut = kMaxDetailBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+}
+
+// Server text made safe for a status line or the log.
+std::string Printable(std::string_view bytes) {
+    std::string text = Decoded(bytes);
+    CutToReadableLength(text);
+    return text;
+}
+
+// Marks every byte of the pieces that belongs to an occurrence of a secret, in any ASCII letter
+// case, where the pieces are taken as one text with the joiner between each two.
+void MarkSecrets(const std::vector<std::string>& pieces, std::string_view joiner,
+                 const std::vector<std::string>& secrets, std::vector<std::vector<bool>>& marks) {
+    std::string whole;
+    std::vector<size_t> starts;
+    for (const std::string& piece : pieces) {
+        if (!starts.empty()) whole += joiner;
+        starts.push_back(whole.size());
+        whole += piece;
+    }
+    whole = FoldAsciiCase(whole);
+    for (const std::string& secret : secrets) {
+        for (size_t at = whole.find(secret); at != std::string::npos;
+             at = whole.find(secret, at + 1)) {
+            const size_t end = at + secret.size();
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                const size_t from = std::max(at, starts[i]);
+                const size_t to = std::min(end, starts[i] + pieces[i].size());
+                for (size_t k = from; k < to; ++k) marks[i][k - starts[i]] = true;
+            }
+        }
+    }
+}
+
+// Each marked stretch of a piece as "****".
+std::string Masked(std::string_view piece, const std::vector<bool>& marks) {
+    std::string result;
+    for (size_t i = 0; i < piece.size(); ++i) {
+        if (!marks[i]) {
+            result += piece[i];
+        } else if (i == 0 || !marks[i - 1]) {
+            result += "****";
+        }
+    }
+    return result;
+}
+
+// The pieces with the secrets masked, also where a secret runs on from one piece into the next.
+std::vector<std::string> MaskedPieces(const std::vector<std::string>& pieces,
+                                      const std::vector<std::string>& secrets) {
+    std::vector<std::vector<bool>> marks;
+    for (const std::string& piece : pieces) marks.emplace_back(piece.size(), false);
+    for (std::string_view joiner : {"", " "}) MarkSecrets(pieces, joiner, secrets, marks);
+    std::vector<std::string> masked;
+    for (size_t i = 0; i < pieces.size(); ++i) masked.push_back(Masked(pieces[i], marks[i]));
+    return masked;
 }
 
 // The enhanced status code ("5.7.8") at the start of a reply's text, if any.
@@ -116,7 +180,18 @@ bool IsLoopbackHost(std::string_view host) {
 }
 
 SmtpSession::SmtpSession(SmtpSessionConfig config, RandomSource& random)
-    : m_config(std::move(config)), m_random(random) {}
+    : m_config(std::move(config)), m_random(random) {
+    // What a server could echo of the password: the password as a status line shows it, and
+    // the Base64 AUTH sends (of its UTF-8 or its code page bytes), with or without its padding.
+    if (m_config.password.empty()) return;
+    m_secrets.push_back(FoldAsciiCase(Decoded(codepage::FromUtf8(m_config.password))));
+    for (const std::string& bytes : {m_config.password, codepage::FromUtf8(m_config.password)}) {
+        std::string encoded = FoldAsciiCase(Base64EncodeBytes(bytes));
+        m_secrets.push_back(encoded);
+        while (encoded.back() == '=') encoded.pop_back();
+        m_secrets.push_back(encoded);
+    }
+}
 
 TlsMode SmtpSession::ConnectMode() const {
     switch (m_config.security) {
@@ -197,7 +272,7 @@ SmtpActions SmtpSession::OnBytes(std::string_view bytes) {
     while (m_state != State::Ended) {
         std::optional<Reply> reply = TakeReply();
         if (m_babble) {
-            m_lastCode = Printable(m_buffer.substr(0, 3));
+            m_lastCode = WithoutPassword(Printable(m_buffer.substr(0, 3)));
             Fail(smtpstatus::kBabble, {}, out);
             break;
         }
@@ -274,12 +349,22 @@ std::optional<SmtpSession::Reply> SmtpSession::TakeReply() {
         }
         Reply reply;
         reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+        // The text: each line's code, then its text with the password masked, also where it
+        // runs on from one line into the next.
+        std::vector<std::string> texts;
         for (const std::string& raw : m_replyLines) {
             std::string_view rest = std::string_view(raw).substr(std::min<size_t>(4, raw.size()));
             reply.lines.emplace_back(rest);
-            if (!reply.text.empty()) reply.text += ' ';
-            reply.text += Printable(raw);
+            texts.push_back(Decoded(rest));
         }
+        texts = MaskedPieces(texts, m_secrets);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            std::string text = m_replyLines[i].substr(0, 4) + texts[i];
+            CutToReadableLength(text);
+            if (!reply.text.empty()) reply.text += ' ';
+            reply.text += text;
+        }
+        reply.text = WithoutPassword(std::move(reply.text));
         m_replyLines.clear();
         m_buffer.erase(0, start);
         return reply;
@@ -404,13 +489,10 @@ void SmtpSession::SendCommand(std::string_view command, State next, const char* 
     out.push_back({SmtpAction::Kind::ArmTimer, {}, m_config.replyTimeoutMs});
 }
 
-// A server may echo what it was sent; the password goes nowhere but AUTH.
+// A server may echo what it was sent, in another letter case too; the password goes nowhere
+// but AUTH, however short it is.
 std::string SmtpSession::WithoutPassword(std::string text) const {
-    if (m_config.password.size() >= 4) {
-        ReplaceAll(text, m_config.password, "****");
-        ReplaceAll(text, Base64Encode(m_config.password), "****");
-    }
-    return text;
+    return MaskedPieces({std::move(text)}, m_secrets).front();
 }
 
 void SmtpSession::SetStatus(std::string status, SmtpActions& out) {

@@ -203,6 +203,7 @@ class SmtpSession {
     std::string m_status;
     std::string m_lastCode;
     std::string m_lastReply;
+    std::vector<std::string> m_secrets;  // the password's forms, lower case
 };
 
 }  // namespace velmora

@@ -1,10 +1,13 @@
 // The file system calls of POSIX systems; another system brings a file of its own.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "platform/files.h"
 
@@ -13,6 +16,31 @@ namespace {
 
 std::string Why(const std::filesystem::path& path, const char* what) {
     return std::string("cannot ") + what + " " + path.string() + ": " + std::strerror(errno);
+}
+
+// The process's file creation mask, read without changing it (umask() would, for every
+// thread). Where the system does not say, the usual one.
+mode_t CreationMask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) != 0) continue;
+        char* end = nullptr;
+        const unsigned long mask = std::strtoul(line.c_str() + 6, &end, 8);
+        if (end != line.c_str() + 6 && mask <= 0777) return static_cast<mode_t>(mask);
+    }
+    return 022;
+}
+
+bool WriteAll(int handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(handle, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
 }
 
 }  // namespace
@@ -60,18 +88,10 @@ std::string AppendDurably(const std::filesystem::path& path, std::string_view by
     const int handle = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (handle < 0) return Why(path, "open");
     std::string error;
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0 && error.empty()) {
-        const ssize_t written = ::write(handle, data, left);
-        if (written < 0) {
-            if (errno != EINTR) error = Why(path, "write");
-            continue;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    if (error.empty() && ::fdatasync(handle) != 0) error = Why(path, "sync");
+    if (!WriteAll(handle, bytes))
+        error = Why(path, "write");
+    else if (::fdatasync(handle) != 0)
+        error = Why(path, "sync");
     ::close(handle);
     return error;
 }
@@ -85,11 +105,34 @@ std::string SyncFile(const std::filesystem::path& path) {
     return error;
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
+bool SyncFolder(const std::filesystem::path& folder) {
     const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0) return;
-    ::fsync(handle);
+    if (handle < 0) return false;
+    const bool ok = ::fsync(handle) == 0 || errno == EINVAL;
     ::close(handle);
+    return ok;
+}
+
+std::optional<std::filesystem::path> WriteUniqueDurableFile(const std::filesystem::path& folder,
+                                                            std::string_view prefix,
+                                                            std::string_view bytes,
+                                                            const std::filesystem::path& likeFile) {
+    std::string name = (folder / (std::string(prefix) + "XXXXXX")).string();
+    const int handle = ::mkstemp(name.data());
+    if (handle < 0) return std::nullopt;
+    // mkstemp makes the file private; the file it is to replace keeps its own permissions.
+    struct stat existing {};
+    const mode_t mode = ::stat(likeFile.c_str(), &existing) == 0 ? existing.st_mode & 07777
+                                                                 : 0666 & ~CreationMask();
+    bool ok = ::fchmod(handle, mode) == 0 && WriteAll(handle, bytes) && ::fsync(handle) == 0;
+    const int saved = errno;
+    ok = ::close(handle) == 0 && ok;
+    if (!ok) {
+        ::unlink(name.c_str());
+        errno = saved;
+        return std::nullopt;
+    }
+    return std::filesystem::path(name);
 }
 
 }  // namespace velmora

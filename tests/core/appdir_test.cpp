@@ -5,6 +5,9 @@
 #ifdef __unix__
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "support/tempdir.h"
@@ -70,6 +73,62 @@ TEST(AppDir, FailedWriteLeavesTheOldFileWhole) {
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp.path() / "dat")) ++files;
     EXPECT_EQ(files, 1u) << "the temporary file is left behind";
+}
+
+TEST(AppDir, TwoProgramsWritingTheSameFileNeverCollide) {
+    TempDir temp;
+    AppDir dir(temp.path());
+    const std::string mine(3000, 'p');
+    const std::string theirs(5000, 'c');
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = true;
+        for (int i = 0; i < 300; ++i) ok = dir.WriteBytes("dat/list1.dat", theirs) && ok;
+        _exit(ok ? 0 : 1);
+    }
+    int failures = 0;
+    for (int i = 0; i < 300; ++i) failures += dir.WriteBytes("dat/list1.dat", mine) ? 0 : 1;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program failed";
+    const std::string last = temp.Read("dat/list1.dat");
+    EXPECT_TRUE(last == mine || last == theirs) << last.size();
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp.path() / "dat")) ++files;
+    EXPECT_EQ(files, 1u) << "a temporary file is left behind";
+}
+
+TEST(AppDir, AnotherProgramsTemporaryFilesAreLeftAlone) {
+    // What another program writing the same file has in the folder at that moment.
+    TempDir temp;
+    for (int i = 0; i < 4; ++i) temp.Write("dat/list1.dat.tmp" + std::to_string(i), "theirs");
+    AppDir dir(temp.path());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(dir.WriteBytes("dat/list1.dat", "mine"));
+    EXPECT_EQ(temp.Read("dat/list1.dat"), "mine");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(temp.Read("dat/list1.dat.tmp" + std::to_string(i)), "theirs") << i;
+}
+
+TEST(AppDir, ARewrittenFileKeepsItsPermissions) {
+    TempDir temp;
+    AppDir dir(temp.path());
+    const mode_t previousMask = umask(022);
+    ASSERT_TRUE(dir.WriteBytes("dat/new.dat", "x"));
+    ASSERT_TRUE(dir.WriteBytes("dat/kept.dat", "x"));
+    fs::permissions(temp.path() / "dat/kept.dat",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(dir.WriteBytes("dat/kept.dat", "y"));
+    umask(previousMask);
+    const auto bits = [&](const char* file) {
+        return fs::status(temp.path() / file).permissions() & fs::perms::all;
+    };
+    using fs::perms;
+    EXPECT_EQ(bits("dat/new.dat"),
+              perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+    EXPECT_EQ(bits("dat/kept.dat"), perms::owner_read | perms::owner_write | perms::group_read);
+    EXPECT_EQ(temp.Read("dat/kept.dat"), "y");
 }
 #endif
 

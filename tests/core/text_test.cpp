@@ -30,6 +30,19 @@ TEST(CodePage, UndecodableBytesComeBackUnchanged) {
     EXPECT_NO_THROW(codepage::FromUtf8("\xEF\x9C"));
 }
 
+TEST(CodePage, ACharacterCutShortAtTheEndReadsAsBeforeALineBreak) {
+    // A last line without its line break is the same text once it is written back with one
+    // ("\xDA\x30" began a four-byte character; the first input was found by the list file fuzz
+    // target).
+    for (const std::string& bytes :
+         {std::string("\0\0\x32\x60\xE3\x8C\xDD\x10\xDA\x30", 10), std::string("\xDA\x30"),
+          std::string("\xDA\x30\x81"), std::string("\x81"), std::string("a\x81\x30\x81")}) {
+        const std::string text = codepage::ToUtf8(bytes);
+        EXPECT_EQ(codepage::ToUtf8(bytes + "\r\n"), text + "\r\n");
+        EXPECT_EQ(codepage::FromUtf8(text), bytes);
+    }
+}
+
 TEST(Collation, CaseInsensitivePinyinAndDates) {
     TextList list(TextList::Order::Sorted);
     for (const char* item :

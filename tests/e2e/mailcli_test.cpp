@@ -162,6 +162,30 @@ TEST_F(MailCliTest, AnyRecordTextRendersWithoutFailing) {
     }
 }
 
+TEST_F(MailCliTest, APageOverSixtyFourMebibytesIsRefused) {
+    std::string templ;
+    for (int i = 0; i < 60; ++i) templ += "<p>kqvrttt</p>\r\n";
+    AddStyle("a", templ);
+    // 60 greetings of 8,000 nicknames of 150 bytes: 72 MB.
+    std::string greeting;
+    for (int i = 0; i < 8000; ++i) greeting += "kqvryyy";
+    const std::string line =
+        "2026/03/01|s|x@y;|n||0|0|" + greeting + "|" + std::string(150, 'z') + "|0|";
+    const CliRun render = Cli({"render", line});
+    const CliRun message = Cli({"message", line, "--to", "x@y", "--user", "u", "--domain", "d"});
+    for (const CliRun* run : {&render, &message}) {
+        EXPECT_EQ(run->exitCode, 1);
+        EXPECT_TRUE(run->out.empty());
+        EXPECT_NE(run->err.find("larger than 64 MiB"), std::string::npos) << run->err;
+    }
+    // A tenth of that is made.
+    const std::string smaller =
+        "2026/03/01|s|x@y;|n||0|0|" + greeting + "|" + std::string(15, 'z') + "|0|";
+    const CliRun fits = Cli({"render", smaller});
+    EXPECT_EQ(fits.exitCode, 0) << fits.err;
+    EXPECT_EQ(fits.out.size(), 60 * (9 + 8000 * 15));
+}
+
 TEST_F(MailCliTest, UnreadableCatalogueFailsTheCommandButTheCardIsStillShown) {
     AddStyle("a", "<p>kqvrbbb|kqvrxxx</p>");
     std::filesystem::remove(m_data.path() / "dat" / "pic.dat");
@@ -197,6 +221,9 @@ TEST_F(MailCliTest, BadInputExitsWithTwoAndSaysWhy) {
         {{"message", "a|"}, true},
         {{"message", "a|", "--to", " "}, true},
         {{"message", "a|", "--to", "x@y\r\nBcc: z@w"}, true},
+        {{"message", "a|", "--to", "x@y\x1b]0;title\x07"}, true},
+        {{"message", "a|", "--to", "x@y\tz@w"}, true},
+        {{"message", "a|", "--to", "x@y\x7f"}, true},
         {{"message", "a|", "--to", "x@y", "--bcc", "z@w"}, true},
         {{"styles", "extra"}, true},
     };

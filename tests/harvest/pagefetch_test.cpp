@@ -30,6 +30,10 @@ TEST(FetchTarget, HostAndPortFromTheAddress) {
         {"https://h/p.htm?next=http://x&f=file:y", true, "h", 443, true},
         {"http://[::1]:8080/a", true, "::1", 8080, false},
         {"http://[::1]/a", true, "::1", 80, false},
+        // A literal too long to be kept inside the string object: the port was read from the
+        // host's freed text (found by the url fuzz target).
+        {"http://[2001:db8:85a3::8a2e:370:7334]:8084/p", true, "2001:db8:85a3::8a2e:370:7334", 8084,
+         false},
         {"http://", false, "", 0, false},
         {"http://:80/x", false, "", 0, false},
         {"ftp://h/x", false, "", 0, false},

@@ -64,6 +64,9 @@ TEST(CardTemplateTest, ReadingUnscramblesDropsTheKeyAndTrimsSpaces) {
         {Gb("  <p>新年快乐，万事如意</p>"), "<p>新年快乐，万事如意</p>"},
         {"   ", ""},
         {"", ""},
+        // Undecodable bytes (a lead byte before a space, a lead byte at the very end) are kept
+        // as the characters that write back as the same bytes.
+        {"a\x81 b\xFE", "a\uF781 b\uF7FE"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadTemplateText(ScrambleTemplateBytes(c.plain)), c.text) << c.plain;
@@ -150,6 +153,80 @@ TEST(CardTemplateTest, PlaceholdersAreReplacedInOrder) {
         CardRecord record = Record();
         c.change(record);
         EXPECT_EQ(ApplyPlaceholders(c.templ, Catalogues(), record), c.page) << c.name;
+    }
+}
+
+TEST(CardTemplateTest, APageOverTheLimitIsRefusedBeforeItIsBuilt) {
+    const struct {
+        const char* name;
+        std::string templ;
+        void (*change)(CardRecord&);
+        size_t maxBytes;
+        const char* page;  // nullptr: refused
+    } cases[] = {
+        {"page exactly at the limit", "<p>kqvrxxx</p>",
+         [](CardRecord& r) { r.recipientNick = "小李子"; }, 16, "<p>小李子</p>"},
+        {"one byte over", "<p>kqvrxxx</p>", [](CardRecord& r) { r.recipientNick = "小李子"; }, 15,
+         nullptr},
+        {"template alone over the limit", "0123456789", [](CardRecord&) {}, 9, nullptr},
+        {"values shorter than their words never grow it", "kqvrxxx kqvrxxx",
+         [](CardRecord& r) { r.recipientNick = "x"; }, 15, "x x"},
+        // The greeting repeats the sender's placeholder: every copy of the greeting grows
+        // again when the sender's nickname goes in.
+        {"a placeholder repeated by a value", "kqvrttt kqvrttt",
+         [](CardRecord& r) {
+             r.greeting = "kqvryyykqvryyy";
+             r.senderNick = "张三丰";
+         },
+         37, "张三丰张三丰 张三丰张三丰"},
+        {"the same, one byte short", "kqvrttt kqvrttt",
+         [](CardRecord& r) {
+             r.greeting = "kqvryyykqvryyy";
+             r.senderNick = "张三丰";
+         },
+         36, nullptr},
+        // 29 bytes after the greeting, 25 after the shorter nickname: it passed the limit on
+        // the way.
+        {"over the limit while it is built", "kqvrttt kqvrttt",
+         [](CardRecord& r) { r.greeting = "kqvryyykqvryyy"; }, 25, nullptr},
+    };
+    for (const auto& c : cases) {
+        CardRecord record = Record();
+        c.change(record);
+        const CardPage page = FillTemplate(c.templ, Catalogues(), record, c.maxBytes);
+        EXPECT_EQ(page.tooLarge, c.page == nullptr) << c.name;
+        EXPECT_EQ(page.page, c.page ? c.page : "") << c.name;
+    }
+
+    // The record that made a 480 MB page of a small template: refused at once, nothing built.
+    CardRecord record = Record();
+    record.greeting.clear();
+    for (int i = 0; i < 8000; ++i) record.greeting += "kqvryyy";
+    record.senderNick = std::string(1000, 'z');
+    std::string templ;
+    for (int i = 0; i < 60; ++i) templ += "<p>kqvrttt</p>";
+    const CardPage page = FillTemplate(templ, Catalogues(), record);
+    EXPECT_TRUE(page.tooLarge);
+    EXPECT_EQ(ApplyPlaceholders(templ, Catalogues(), record), "");
+}
+
+TEST(CardTemplateTest, RenderRefusesATemplateFileFarOverTheLimit) {
+    TempDir temp;
+    temp.Write("exm/a.exm", Packed(std::string(40, 'x') + "kqvrxxx"));
+    const AppDir dir(temp.path());
+    CardCatalogues catalogues = Catalogues();
+    catalogues.styles = {"a"};
+    CardRecord record = Record();
+    record.styleIndex = "0";
+    record.recipientNick = "小李子";
+    const CardPage fits = RenderCard(dir, catalogues, record, 49);
+    EXPECT_FALSE(fits.tooLarge);
+    EXPECT_EQ(fits.page, std::string(40, 'x') + "小李子");
+    // Over the limit once rendered; over twice the limit already as a file.
+    for (size_t limit : {48, 20, 10}) {
+        const CardPage refused = RenderCard(dir, catalogues, record, limit);
+        EXPECT_TRUE(refused.tooLarge) << limit;
+        EXPECT_EQ(refused.page, "") << limit;
     }
 }
 

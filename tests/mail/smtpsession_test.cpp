@@ -6,6 +6,7 @@
 #include "mail/base64.h"
 #include "mail/mime.h"
 #include "support/doubles.h"
+#include "support/tempdir.h"
 
 namespace velmora {
 namespace {
@@ -662,6 +663,40 @@ TEST(SmtpSession, PasswordEchoedByTheServerIsHidden) {
     EXPECT_EQ(session.Status(),
               std::string(st::kWrongPassword) + "：535 bad credentials **** ****");
     EXPECT_EQ(session.LastReply(), "535 bad credentials **** ****");
+}
+
+TEST(SmtpSession, PasswordIsMaskedInAnyCaseAcrossLinesAndOfAnyLength) {
+    const struct {
+        const char* password;
+        std::string reply;  // to the greeting
+        const char* text;   // the reply as the status line and the log show it
+    } cases[] = {
+        {"pa55word!", "554 no PA55WORD! for you\r\n", "554 no **** for you"},
+        {"pa55word!", "554-5.0.0 credentials pa55\r\n554 WORD! refused\r\n",
+         "554-5.0.0 credentials **** 554 **** refused"},
+        // The Base64 AUTH sends, split over three lines.
+        {"pa55word!", "554-saw cGE1\r\n554-NXdv\r\n554 CMQH, no\r\n",
+         "554-saw **** 554-**** 554 ****, no"},
+        {"pa55 word", "554-for pa55\r\n554 word\r\n", "554-for **** 554 ****"},
+        {"abc", "554 user abc: bad password (ABC)\r\n", "554 user ****: bad password (****)"},
+        {"Qz", "554 login qz refused\r\n", "554 login **** refused"},
+        {"%", "554 100% wrong\r\n", "554 100**** wrong"},
+        // The Base64 of a short password is short as well ("YQ==" for "a").
+        {"a", "554 Bad user: YQ\r\n", "554 B****d user: ****"},
+        {"a\tb", "554 a\tb\r\n", "554 ****"},
+        {"密码", "554 " + test::Gb("密码 错误") + "\r\n", "554 **** 错误"},
+    };
+    for (const auto& c : cases) {
+        SmtpSessionConfig config = Config();
+        config.password = c.password;
+        ScriptedRandomSource random({0.3});
+        SmtpSession session(config, random);
+        session.Start();
+        session.OnConnected();
+        session.OnBytes(c.reply);
+        EXPECT_EQ(session.LastReply(), c.text) << c.password;
+        EXPECT_EQ(session.Status(), std::string(st::kServerRefused) + "：" + c.text) << c.password;
+    }
 }
 
 TEST(SmtpServerSetting, HostAndPort) {

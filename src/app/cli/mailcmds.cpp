@@ -1,4 +1,5 @@
 // Commands for style templates and for the pages and messages a card becomes.
+#include <algorithm>
 #include <ostream>
 
 #include "cli.h"
@@ -93,17 +94,30 @@ constexpr const char* kRenderHelp =
     "record and the catalogues dat/pic.dat and dat/mus.dat. Exactly the page goes to\n"
     "stdout, in UTF-8, or in the code page with --encoding gbk. A style without a template\n"
     "gives an empty page, as the mail would have. When the template or a catalogue is there\n"
-    "but cannot be read, the page is written without it and the exit status is 1.\n";
+    "but cannot be read, the page is written without it and the exit status is 1. A page\n"
+    "that would be larger than 64 MiB is refused with exit status 1.\n";
 
 struct RenderedCard {
     std::string page;
+    bool tooLarge = false;
     std::vector<std::string> unreadable;  // files left out of the page
 };
 
 RenderedCard Render(Context& context, const CardRecord& record) {
     const AppDir& dir = context.dir();
     const CardCatalogues catalogues = CardCatalogues::Load(dir);
-    return {RenderCardPage(dir, catalogues, record), UnreadableCardFiles(dir, catalogues, record)};
+    CardPage card = RenderCard(dir, catalogues, record);
+    return {std::move(card.page), card.tooLarge, UnreadableCardFiles(dir, catalogues, record)};
+}
+
+// A page over the limit is refused with nothing written.
+bool RefusedAsTooLarge(Context& context, const char* command, const RenderedCard& card) {
+    if (!card.tooLarge) return false;
+    context.err() << "velmora-cli " << command << ": the card page would be larger than "
+                  << (kMaxCardPageBytes >> 20)
+                  << " MiB (a text of the card repeats a placeholder of the style, or the "
+                     "style is too large); nothing is written\n";
+    return true;
 }
 
 // The output is written as sending would make it; a file that could not be read still fails
@@ -124,6 +138,7 @@ int RunRender(Context& context, const std::vector<std::string>& argv) {
     args.ExpectPositionals(1, "the card record LINE");
     const Encoding encoding = ParseEncoding(args.value("--encoding"), Encoding::Utf8);
     const RenderedCard card = Render(context, ParseCardRecord(args.positionals().front()));
+    if (RefusedAsTooLarge(context, "render", card)) return kExitFailed;
     return WriteRendered(context, "render", card,
                          encoding == Encoding::Utf8 ? card.page : codepage::FromUtf8(card.page));
 }
@@ -134,8 +149,8 @@ constexpr const char* kMessageHelp =
     "the bytes sent after DATA, up to and including the final \".\" line, in the code\n"
     "page with CR LF line ends. The sender is U@D; each defaults to the stored mail\n"
     "account. The boundary comes from the program's fixed random sequence, the date from\n"
-    "the clock. A template or catalogue that cannot be read gives exit status 1, as with\n"
-    "render.\n\n"
+    "the clock. A template or catalogue that cannot be read, or a page over 64 MiB, gives\n"
+    "exit status 1, as with render. The address may not hold control characters.\n\n"
     "  --to ADDRESS   the recipient\n"
     "  --user U       the sender's user name\n"
     "  --domain D     the sender's mail domain\n";
@@ -146,8 +161,13 @@ int RunMessage(Context& context, const std::vector<std::string>& argv) {
     args.ExpectPositionals(1, "the card record LINE");
     const std::optional<std::string> to = args.value("--to");
     if (!to) throw UsageError("missing --to ADDRESS");
-    if (TrimSpaces(*to).empty() || to->find_first_of("\r\n") != std::string::npos)
-        throw UsageError("--to needs an address on one line");
+    if (TrimSpaces(*to).empty()) throw UsageError("--to needs an address");
+    // A control byte would reach the To: header as it is.
+    if (std::any_of(to->begin(), to->end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7f;
+        }))
+        throw UsageError("--to may not hold control characters");
 
     std::optional<std::string> user = args.value("--user");
     std::optional<std::string> domain = args.value("--domain");
@@ -169,8 +189,9 @@ int RunMessage(Context& context, const std::vector<std::string>& argv) {
     input.recipient = *to;
     const CardRecord record = ParseCardRecord(args.positionals().front());
     input.subject = record.subject;
-    const RenderedCard card = Render(context, record);
-    input.page = card.page;
+    RenderedCard card = Render(context, record);
+    if (RefusedAsTooLarge(context, "message", card)) return kExitFailed;
+    input.page = std::move(card.page);
     input.date = SystemClock().Now();
     UnseededRandomSource random;
     return WriteRendered(context, "message", card, BuildMimeMessage(input, random).Bytes());

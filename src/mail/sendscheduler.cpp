@@ -148,6 +148,13 @@ std::optional<std::string> WithRecipients(const std::string& line, const std::st
 std::string Refusal(const std::string& recipient, const std::string& reply) {
     return recipient + "（" + reply + "）";
 }
+
+// A field of the delivery log's line: nothing in it may break the line or its fields.
+std::string LogField(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+    return text;
+}
 }  // namespace
 
 std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::string& cardLine) {
@@ -172,7 +179,7 @@ std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::str
             }
             at = tab + 1;
         }
-        if (!whole || line.substr(tabs[2] + 1) != cardLine) continue;
+        if (!whole || line.substr(tabs[2] + 1) != LogField(cardLine)) continue;
         refusals.push_back(Refusal(std::string(line.substr(tabs[0] + 1, tabs[1] - tabs[0] - 1)),
                                    std::string(line.substr(tabs[1] + 1, tabs[2] - tabs[1] - 1))));
     }
@@ -496,15 +503,8 @@ void SendScheduler::LogRefusal(const std::string& recipient, const std::string& 
     const LocalTime now = m_clock.Now();
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-    // One line of four fields: no field may break it.
-    auto field = [](std::string text) {
-        std::replace_if(
-            text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; },
-            ' ');
-        return text;
-    };
-    const std::string line = FormatDate(now.date) + " " + time + "\t" + field(recipient) + "\t" +
-                             field(reply) + "\t" + field(m_original) + "\r\n";
+    const std::string line = FormatDate(now.date) + " " + time + "\t" + LogField(recipient) +
+                             "\t" + LogField(reply) + "\t" + LogField(m_original) + "\r\n";
     const std::string why = AppendDurably(m_dir.Resolve(kDeliveryLog), codepage::FromUtf8(line));
     if (!why.empty()) {
         report.logError = why;

@@ -361,3 +361,73 @@ TEST_F(CardDesignTest, InsertContactSetsNicknameAndAppendsAddress) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A "|" would move the fields of the card's line, and with them the recipients: the card is
+// neither queued nor saved, and the message names the box that holds it.
+TEST_F(CardDesignTest, ABarInAnyBoxKeepsTheCardFromBecomingALine) {
+    const struct {
+        const char* box;
+        std::function<void(CardDesign&)> type;
+    } cases[] = {
+        {"收信人地址", [](CardDesign& d) { d.InsertContact("甲", "a|b@x"); }},
+        {"主题", [](CardDesign& d) { d.SetSubject("新年快乐 | 万事如意"); }},
+        {"收件人昵称", [](CardDesign& d) { d.SetRecipientNick("|"); }},
+        {"发件人昵称", [](CardDesign& d) { d.SetSenderNick("老|张"); }},
+        {"贺词", [](CardDesign& d) { d.SetGreeting("第一行\r\n|第二行"); }},
+        {"Flash贺卡地址", [](CardDesign& d) { d.player().SetMovie("http://h/a|b.swf"); }},
+    };
+    for (const auto& c : cases) {
+        CardDesign design = Make();
+        design.InsertContact("小李", "li@example.com");
+        design.player().SetMovie("http://h/card.swf");
+        c.type(design);
+        ScriptedPrompter prompter;
+        TextList outbox(TextList::Order::Sorted);
+        EXPECT_FALSE(Send(design, prompter, outbox)) << c.box;
+        EXPECT_FALSE(design.RecordToSave(prompter)) << c.box;
+        EXPECT_TRUE(outbox.empty()) << c.box;
+        ASSERT_EQ(prompter.asked().size(), 2u) << c.box;
+        EXPECT_EQ(prompter.asked()[0].message, std::string("“") + c.box + "”中不能含有“|”，请修改后再试！");
+    }
+}
+
+// The day list offers the days of the chosen month, so no date that does not exist can be
+// chosen; a day past the new month's end becomes its last day.
+TEST_F(CardDesignTest, TheDayListFollowsTheMonth) {
+    CardDesign design(m_dir, {2026, 1, 31}, "老张");
+    EXPECT_EQ(design.Days().size(), 31u);
+    design.SelectMonth(1);  // February 2026
+    EXPECT_EQ(design.Days().size(), 28u);
+    EXPECT_EQ(design.Days()[design.dayIndex()], "28");
+    design.SelectMonth(10);  // November
+    EXPECT_EQ(design.Days().size(), 30u);
+    design.SelectDate({2028, 2, 29});
+    EXPECT_EQ(design.Days().size(), 29u);
+    EXPECT_EQ(design.BuildRecord().substr(0, 11), "2028/02/29|");
+    EXPECT_EQ(design.LineProblem(), "");
+    // A reopened line whose date does not exist comes back as its month's last day.
+    design.ShowRecord("2026/02/30|s||||0|0||n|0|");
+    EXPECT_EQ(design.BuildRecord().substr(0, 11), "2026/02/28|");
+}
+
+// "设计贺卡" without a card selected gives the player "' ": that is no card, so sending asks.
+TEST_F(CardDesignTest, QuotesAndSpacesAreNoCard) {
+    for (const char* movie : {"", "' ", "  ", "\"'\""}) {
+        CardDesign design = Make();
+        design.InsertContact("小李", "li@example.com");
+        design.OpenCard(movie);
+        EXPECT_FALSE(design.HasCard()) << movie;
+        ScriptedPrompter prompter;
+        prompter.QueueConfirm(true);
+        TextList outbox(TextList::Order::Sorted);
+        ASSERT_TRUE(Send(design, prompter, outbox)) << movie;
+        EXPECT_EQ(prompter.asked().back().message, designtext::kNoFlash);
+        EXPECT_EQ(ParseCardRecord(outbox[0]).flashUrl, "") << movie;
+    }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -501,6 +501,9 @@ TEST_F(SendCliTest, QueueBuildsTheLineTheDesignDialogWould) {
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"--to", "a@b", "--paper", "2"},
                                                {"--to", "a@b", "--date", "2026/13/01"},
+                                               // days that do not exist
+                                               {"--to", "a@b", "--date", "2026/02/30"},
+                                               {"--to", "a@b", "--date", "2026/11/31"},
                                                {"--to", "a@b", "--subject", "x|y"},
                                                {"--to", "a@b\r\nRCPT TO:<c@d>"}}) {
         std::vector<std::string> all = {"queue"};

@@ -502,3 +502,153 @@ TEST(SendSettingsFromStore, DefaultsAndStoredValues) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// What another program (or this one after a restart) finds in the data folder.
+Lists Reread(const AppDir& dir) {
+    DataLock lock(dir);
+    ListStore store(dir, lock);
+    store.Load();
+    return store.lists();
+}
+
+// A recipient served is off the outbox line at once: a run that ends after it (a failure, the
+// stop button, a crash) never sends it the card again, and sent mail gets the whole card.
+TEST_F(SendSchedulerTest, EachRecipientServedIsOffTheCardAtOnce) {
+    const std::string line = Card("2026/03/05", "a@x.example;b@x.example;c@x.example;");
+    lists.outbox.Add(line);
+    connection.SetFault(1, "RCPT", FakeSmtpConnection::Reply("452 4.2.2 Mailbox full\r\n"));
+    Scheduler();
+    tick.Fire();
+    connection.Pump();  // a@ took it
+    EXPECT_EQ(Reread(dir).outbox.items(),
+              std::vector<std::string>{Card("2026/03/05", "b@x.example;c@x.example;")});
+    tick.Fire();
+    connection.Pump();  // b@ is put off
+
+    // The program dies here; the next one goes on with b@ and c@ only.
+    scheduler.reset();
+    DataLock otherLock(dir);
+    ListStore otherStore(dir, otherLock);
+    otherStore.Load();
+    FakeSmtpConnection otherConnection;
+    ManualTimer otherTick;
+    ManualTimer otherLimit;
+    SendScheduler other(dir, otherStore, account, otherConnection, otherTick, otherLimit, clock,
+                        random);
+    other.Start();
+    for (int round = 0; round < 20 && other.HasWork(); ++round) {
+        otherTick.Fire();
+        otherConnection.Pump();
+        Advance(1);
+    }
+    std::vector<std::string> served;
+    for (const auto& session : otherConnection.sessions())
+        for (const auto& recipient : session.recipients) served.push_back(recipient);
+    EXPECT_EQ(served, (std::vector<std::string>{"b@x.example", "c@x.example"}));
+    EXPECT_TRUE(otherStore.list(ListId::Outbox).empty());
+    EXPECT_EQ(otherStore.list(ListId::Sent).items(), std::vector<std::string>{line});
+}
+
+// A date that does not exist (an older version let one be queued) is its month's last day: the
+// card is sent, and the cards behind it are not held up.
+TEST_F(SendSchedulerTest, ADateThatDoesNotExistCountsAsItsMonthsLastDay) {
+    LocalTime now = clock.Now();
+    now.date = {2026, 4, 30};
+    clock.Set(now);
+    const std::string february = Card("2026/02/30", "feb@x.example;");
+    const std::string april = Card("2026/04/31", "apr@x.example;");
+    const std::string may = Card("2026/05/01", "may@x.example;");
+    for (const auto& line : {may, april, february}) lists.outbox.Add(line);
+    Scheduler();
+    RunUntilIdle();
+    EXPECT_EQ(RecipientsOfEachSession(),
+              (std::vector<std::string>{"feb@x.example", "apr@x.example"}));
+    EXPECT_EQ(lists.outbox.items(), std::vector<std::string>{may});
+}
+
+// No server can take an address holding a control character: it is refused for good without a
+// session, logged, and the card goes on to the others instead of being retried for ever.
+TEST_F(SendSchedulerTest, ARecipientWithAControlCharacterIsRefusedForGood) {
+    const std::string line = Card("2026/03/05", "bad\t@x.example;good@x.example;");
+    lists.outbox.Add(line);
+    Scheduler();
+    RunUntilIdle(10);
+    EXPECT_EQ(RecipientsOfEachSession(), std::vector<std::string>{"good@x.example"});
+    EXPECT_EQ(lists.sent.items(), std::vector<std::string>{line});
+    const std::string log = temp.Read("dat/delivery.log");
+    EXPECT_NE(log.find("bad @x.example\t"), std::string::npos) << log;
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports[0].outcome, SmtpOutcome::Refused);
+    // Sent mail's tool tip can name who refused the card and why.
+    const std::vector<std::string> refused = RefusalsOf(temp.Read("dat/delivery.log"), line);
+    ASSERT_EQ(refused.size(), 1u) << log;
+    EXPECT_EQ(refused[0].rfind("bad @x.example（", 0), 0u) << refused[0];
+}
+
+// After a failed login the status says when the next try comes; a changed account or the start
+// button tries at once instead of waiting out the pause.
+TEST_F(SendSchedulerTest, AFailedLoginSaysWhenItTriesAgainAndCanBeTriedNow) {
+    lists.outbox.Add(Card("2026/03/05", "a@x.example;"));
+    connection.SetFault(0, "PASS", FakeSmtpConnection::Reply("535 5.7.8 bad\r\n"));
+    connection.SetFault(1, "PASS", FakeSmtpConnection::Reply("535 5.7.8 bad\r\n"));
+    SendScheduler& s = Scheduler();
+    tick.Fire();
+    connection.Pump();
+    EXPECT_EQ(s.Status(), std::string(st::kWrongPassword) + "：535 5.7.8 bad（2秒后重试）");
+    tick.Fire();
+    connection.Pump();
+    EXPECT_EQ(connection.sessions().size(), 1u) << "the pause holds";
+    Advance(2);
+    tick.Fire();
+    connection.Pump();
+    ASSERT_EQ(connection.sessions().size(), 2u);
+    EXPECT_NE(s.Status().find("4秒后重试"), std::string::npos) << s.Status();
+    s.RetryNow();
+    tick.Fire();
+    connection.Pump();
+    EXPECT_EQ(connection.sessions().size(), 3u) << "tried at once";
+    EXPECT_EQ(lists.sent.size(), 1u);
+}
+
+// Two programs on one data folder send in turn, never the same card at once.
+TEST_F(SendSchedulerTest, OneProgramSendsAtATime) {
+    lists.outbox.Add(Card("2026/03/05", "a@x.example;b@x.example;"));
+    connection.SetFault(0, "DATA", FakeSmtpConnection::Stall());
+    SendScheduler& s = Scheduler();
+    tick.Fire();
+    connection.Pump();
+    ASSERT_TRUE(s.SessionRunning());
+
+    DataLock otherLock(dir);
+    ListStore otherStore(dir, otherLock);
+    otherStore.Load();
+    FakeSmtpConnection otherConnection;
+    ManualTimer otherTick;
+    ManualTimer otherLimit;
+    SendScheduler other(dir, otherStore, account, otherConnection, otherTick, otherLimit, clock,
+                        random);
+    other.Start();
+    otherTick.Fire();
+    otherConnection.Pump();
+    EXPECT_TRUE(other.OtherSender());
+    EXPECT_EQ(other.Status(), sendstatus::kOtherSender);
+    EXPECT_TRUE(otherConnection.sessions().empty());
+
+    // Once the first program stops, the other takes the card up where it stands.
+    s.Stop();
+    otherTick.Fire();
+    otherConnection.Pump();
+    for (int round = 0; round < 20 && other.HasWork(); ++round) {
+        otherTick.Fire();
+        otherConnection.Pump();
+        Advance(1);
+    }
+    EXPECT_FALSE(other.OtherSender());
+    EXPECT_EQ(otherStore.list(ListId::Sent).size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -16,16 +16,27 @@ namespace {
 using test::Gb;
 using test::TempDir;
 
-// The harvester's connection: these tests start no page fetch, so it only counts closes.
+// The harvester's connection: it counts, and answers a request with `page` when one is set.
 class IdleConnection : public Connection {
   public:
-    void SetListener(ConnectionListener*) override {}
-    void Connect(const std::string&, uint16_t, TlsMode, const TlsOptions&) override { ++connects; }
+    void SetListener(ConnectionListener* listener) override { m_listener = listener; }
+    void Connect(const std::string&, uint16_t, TlsMode, const TlsOptions&) override {
+        ++connects;
+        if (!page.empty() && m_listener) m_listener->OnConnected();
+    }
     void StartTls() override {}
-    void Send(std::string_view) override {}
+    void Send(std::string_view) override {
+        if (page.empty() || !m_listener) return;
+        m_listener->OnBytes(page);
+        m_listener->OnClosed();
+    }
     void Close() override { ++closes; }
     int connects = 0;
     int closes = 0;
+    std::string page;
+
+  private:
+    ConnectionListener* m_listener = nullptr;
 };
 
 class RecordingObserver : public ProgramObserver {
@@ -392,6 +403,80 @@ TEST_F(ProgramTest, SearchAndHelpAddresses) {
     EXPECT_EQ(Program::SearchAddress(),
               "http://www.velmora.example/website1.jsp?key_word=贺卡&page_index=0");
     EXPECT_EQ(program.HelpFile(), m_folder.path() / "Velmora说明.htm");
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// After a failed login the user corrects the account: the card is tried at once, not after the
+// pause.
+TEST_F(ProgramTest, AChangedAccountIsTriedAtOnce) {
+    m_smtp.SetFault(0, "PASS", test::FakeSmtpConnection::Reply("535 5.7.8 bad\r\n"));
+    Program& program = Make();
+    program.Load();
+    program.StartTimers();
+    m_sendTimer.Fire();
+    m_smtp.Pump();
+    ASSERT_EQ(m_smtp.sessions().size(), 1u);
+    EXPECT_NE(program.status().find("秒后重试"), std::string::npos) << program.status();
+    m_sendTimer.Fire();
+    m_smtp.Pump();
+    EXPECT_EQ(m_smtp.sessions().size(), 1u) << "waiting out the pause";
+    MailAccount account = program.account();
+    account.password = "right";
+    program.SetAccount(account);
+    m_sendTimer.Fire();
+    m_smtp.Pump();
+    EXPECT_EQ(m_smtp.sessions().size(), 2u);
+    EXPECT_EQ(program.lists().sent.items(), std::vector<std::string>{kDueCard});
+}
+
+// A user name whose password no secret store kept: the account dialog asks for it.
+TEST_F(ProgramTest, AUserWithoutAPasswordIsAskedForIt) {
+    m_secrets.DeletePassword();
+    Program& program = Make();
+    program.Load();
+    EXPECT_FALSE(program.AccountMissing());
+    EXPECT_TRUE(program.PasswordMissing());
+}
+
+// While the user composes a card in the dialog, a harvest does not swap its card.
+TEST_F(ProgramTest, AHarvestLeavesTheCardOfAShownDesignAlone) {
+    m_http.page = "HTTP/1.0 200 OK\r\n\r\n<embed src=new.swf>";
+    Program& program = Make();
+    program.Load();
+    program.StartTimers();
+    program.OpenCardInDesign(0);
+    program.SetDesignShown(true);
+    ASSERT_TRUE(program.AddTask("http://h/page.htm"));
+    m_harvestTimer.Fire();
+    EXPECT_EQ(program.library().urls().back(), "http://h/new.swf");
+    EXPECT_EQ(program.design()->player().Movie(), "http://h/a.swf");
+    // Hidden, the design's player follows the harvest.
+    program.SetDesignShown(false);
+    ASSERT_TRUE(program.AddTask("http://h/page.htm"));
+    m_harvestTimer.Fire();
+    EXPECT_EQ(program.design()->player().Movie(), "http://h/new.swf");
+}
+
+// Sent mail names, in its tool tip, the recipients that refused a card and why.
+TEST_F(ProgramTest, SentMailSaysWhoRefusedACard) {
+    m_smtp.SetRecipientReply("li@example.com", "550 5.1.1 No such user\r\n");
+    Program& program = Make();
+    program.Load();
+    program.StartTimers();
+    for (int round = 0; round < 10 && program.lists().sent.empty(); ++round) {
+        m_sendTimer.Fire();
+        m_smtp.Pump();
+    }
+    ASSERT_EQ(program.lists().sent.size(), 1u);
+    EXPECT_NE(program.status().find("li@example.com（550 5.1.1 No such user）"), std::string::npos)
+        << program.status();
+    EXPECT_EQ(program.SentTooltip(0), "拒收的收件人：li@example.com（550 5.1.1 No such user）");
+    EXPECT_EQ(program.SentTooltip(5), "");
 }
 
 }  // namespace

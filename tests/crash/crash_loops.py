@@ -189,10 +189,10 @@ class SendLoop(LoopTest):
     """Sending killed at random moments against a server that writes down each message it
     took; then a final send."""
 
-    CARDS = 10
     RECIPIENTS = 3
 
-    def prepare(self, interval_ms):
+    def prepare(self, interval_ms, cards):
+        self.CARDS = cards
         self.log = os.path.join(self.folder.work, "smtp.log")
         port = self.start_server(os.path.join(HERE, "recording_smtp_server.py"), self.log)
         account = self.folder.cli("account", "set", "--user", "zhang", "--domain", "example.com",
@@ -260,17 +260,17 @@ class SendLoop(LoopTest):
 
     def test_cli_send_killed(self):
         rng = crashkit.make_rng("send")
-        self.prepare(interval_ms=0)
+        self.prepare(interval_ms=0, cards=60)
         cli = os.path.join(BIN, "velmora-cli")
         command = [cli, "--appdir", self.folder.data, "send"]
-        runs = crashkit.kill_loop(rng, rounds(40), lambda n: [(command, self.send_env)], 0.5)
+        runs = crashkit.kill_loop(rng, rounds(70), lambda n: [(command, self.send_env)], 0.4)
         self.final_send_and_check(runs)
 
     def test_desktop_send_killed(self):
         rng = crashkit.make_rng("desktop send")
-        self.prepare(interval_ms=20)
+        self.prepare(interval_ms=0, cards=25)
         command = [os.path.join(BIN, "velmora"), "--appdir", self.folder.data]
-        runs = crashkit.kill_loop(rng, rounds(25), lambda n: [(command, self.folder.env)], 2.0)
+        runs = crashkit.kill_loop(rng, rounds(30), lambda n: [(command, self.folder.env)], 1.5)
         self.assertTrue(all(run.killed for run in runs))
         self.final_send_and_check(runs)
 

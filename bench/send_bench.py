@@ -47,9 +47,9 @@ def children_cpu():
 class Setup:
     """A data folder with a 20 KiB style, an account on the server, and `cards` due cards."""
 
-    def __init__(self, work, port, cards):
-        self.data = os.path.join(work, "data-%d" % cards)
-        config = os.path.join(work, "config-%d" % cards)
+    def __init__(self, work, port, cards, label):
+        self.data = os.path.join(work, "data-" + label)
+        config = os.path.join(work, "config-" + label)
         for folder in (os.path.join(self.data, "exm"), os.path.join(self.data, "dat"), config):
             os.makedirs(folder)
         self.env = dict(os.environ, XDG_CONFIG_HOME=config, VELMORA_PASSWORD=PASSWORD, TZ="UTC")
@@ -120,11 +120,11 @@ def main():
     try:
         rows = []
         for size in sizes:
-            cpu, wall, delivered = send(Setup(work, port, size))
+            cpu, wall, delivered = send(Setup(work, port, size, "velmora-%d" % size))
             if delivered != size:
                 sys.exit("velmora-cli delivered %d of %d" % (delivered, size))
             rows.append(("velmora-cli, %d due" % size, size, cpu / size, wall / size))
-        setup = Setup(work, port, args.msmtp_messages)
+        setup = Setup(work, port, args.msmtp_messages, "msmtp")
         cpu, wall, size_bytes = msmtp(setup, work, port, args.msmtp_messages)
         rows.append(("msmtp, a run each", args.msmtp_messages, cpu / args.msmtp_messages,
                      wall / args.msmtp_messages))

@@ -38,9 +38,16 @@ class LoopTest(unittest.TestCase):
         self.servers.append(process)
         return port
 
+    def watch_files(self):
+        """A round's end hook: the files as each kill left them, before any start tidied them."""
+        self.torn = []
+        return lambda number, runs: self.torn.extend(
+            (number, problem) for problem in crashkit.broken_files(self.folder))
+
     def assert_whole(self):
-        """Every file a start reads is whole; a clean start leaves no temporary file of a fold
-        behind (the one a start reads and finishes)."""
+        """Every file a start reads was whole after every round and is now; a clean start leaves
+        no temporary file of a fold behind (the one a start reads and finishes)."""
+        self.assertEqual(getattr(self, "torn", []), [])
         self.assertEqual(crashkit.broken_files(self.folder), [])
         listed = self.folder.cli("outbox")
         self.assertEqual(listed.returncode, 0, listed.stderr.decode())
@@ -62,7 +69,8 @@ class QueueLoop(LoopTest):
                     self.folder.env)
 
         spread = 1.3 * crashkit.typical_seconds(queue(-1, 0)[0], self.folder.env)
-        runs = crashkit.kill_loop(rng, rounds(40), lambda n: [queue(n, 0), queue(n, 1)], spread)
+        runs = crashkit.kill_loop(rng, rounds(40), lambda n: [queue(n, 0), queue(n, 1)], spread,
+                                  self.watch_files())
         reported = {run for run in runs if b"|Q" in run.out}
         print("queue: %d runs, %d killed, %d reported their card" % (
             len(runs), sum(run.killed for run in runs), len(reported)))
@@ -108,7 +116,7 @@ class HarvestLoop(LoopTest):
                       *addresses], self.folder.env)]
 
         spread = 1.3 * crashkit.typical_seconds(harvest(1000)[0][0], self.folder.env)
-        runs = crashkit.kill_loop(rng, rounds(30), harvest, spread)
+        runs = crashkit.kill_loop(rng, rounds(30), harvest, spread, self.watch_files())
         final = crashkit.Run(harvest(2000)[0][0], self.folder.env).finish()
         self.assertEqual(final.code, 0, final.err.decode())
         runs.append(final)
@@ -149,7 +157,7 @@ class DesktopEditLoop(LoopTest):
                      self.folder.env)]
 
         spread = 1.3 * crashkit.typical_seconds(edits(1000)[0][0], self.folder.env)
-        runs = crashkit.kill_loop(rng, rounds(30), edits, spread)
+        runs = crashkit.kill_loop(rng, rounds(30), edits, spread, self.watch_files())
         present, absent, begun = set(), set(), set()
         for run in runs:
             for line in run.out.decode().splitlines():
@@ -263,14 +271,16 @@ class SendLoop(LoopTest):
         self.prepare(interval_ms=0, cards=60)
         cli = os.path.join(BIN, "velmora-cli")
         command = [cli, "--appdir", self.folder.data, "send"]
-        runs = crashkit.kill_loop(rng, rounds(70), lambda n: [(command, self.send_env)], 0.4)
+        runs = crashkit.kill_loop(rng, rounds(70), lambda n: [(command, self.send_env)], 0.4,
+                                  self.watch_files())
         self.final_send_and_check(runs)
 
     def test_desktop_send_killed(self):
         rng = crashkit.make_rng("desktop send")
         self.prepare(interval_ms=0, cards=25)
         command = [os.path.join(BIN, "velmora"), "--appdir", self.folder.data]
-        runs = crashkit.kill_loop(rng, rounds(30), lambda n: [(command, self.folder.env)], 1.5)
+        runs = crashkit.kill_loop(rng, rounds(30), lambda n: [(command, self.folder.env)], 1.5,
+                                  self.watch_files())
         self.assertTrue(all(run.killed for run in runs))
         self.final_send_and_check(runs)
 

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
                                                      {}});
     FixedBrowserAddresses browsers;
     StartUp startUp(
-        program, [](const QUrl&) {}, browsers);
+        program, [](const QUrl&) { return true; }, browsers);
 
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {

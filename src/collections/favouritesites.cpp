@@ -7,13 +7,12 @@ namespace velmora {
 
 std::string SiteAddress(std::string_view entry) { return SplitTwoPartEntry(entry).address; }
 
-bool OpenSite(const TextList& sites, int selected, AddressOpener& opener) {
+OpenResult OpenSite(const TextList& sites, int selected, AddressOpener& opener) {
     const std::string* entry = sites.At(selected);
-    if (!entry) return false;
+    if (!entry) return OpenResult::NothingSelected;
     const std::string address = SiteAddress(*entry);
-    if (TrimSpaces(address).empty()) return false;
-    opener.Open(address);
-    return true;
+    if (IsBlank(address)) return OpenResult::NothingSelected;
+    return opener.Open(address) ? OpenResult::Opened : OpenResult::NotOpened;
 }
 
 }  // namespace velmora

@@ -15,6 +15,7 @@ std::string SiteAddress(std::string_view entry);
 // lianjiewangzhan and a double click: hands the selected site's address to the opener. With no
 // site selected, or an address that is blank, nothing is requested. Gives whether a request was
 // made (not whether it succeeded: that is not looked at).
-bool OpenSite(const TextList& sites, int selected, AddressOpener& opener);
+enum class OpenResult { NothingSelected, Opened, NotOpened };
+OpenResult OpenSite(const TextList& sites, int selected, AddressOpener& opener);
 
 }  // namespace velmora

@@ -503,8 +503,8 @@ void SendScheduler::LogRefusal(const std::string& recipient, const std::string& 
     const LocalTime now = m_clock.Now();
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-    const std::string line = FormatDate(now.date) + " " + time + "\t" + LogField(recipient) +
-                             "\t" + LogField(reply) + "\t" + LogField(m_original) + "\r\n";
+    const std::string line = FormatDate(now.date) + " " + time + "\t" + LogField(recipient) + "\t" +
+                             LogField(reply) + "\t" + LogField(m_original) + "\r\n";
     const std::string why = AppendDurably(m_dir.Resolve(kDeliveryLog), codepage::FromUtf8(line));
     if (!why.empty()) {
         report.logError = why;

@@ -308,8 +308,18 @@ GreetingEditor::OkResult Program::GreetingOk(const GreetingEditor& editor, int s
     return outcome.result;
 }
 
-bool Program::OpenSite(int selected, AddressOpener& opener) const {
-    return velmora::OpenSite(list(ListId::Sites), selected, opener);
+void Program::OpenSite(int selected, AddressOpener& opener) {
+    if (velmora::OpenSite(list(ListId::Sites), selected, opener) == OpenResult::NotOpened)
+        m_platform.prompter.Inform(kNothingOpens + SiteAddress(*list(ListId::Sites).At(selected)));
+}
+
+void Program::OpenHelp(AddressOpener& opener) {
+    const std::string help = HelpFile().string();
+    if (!opener.Open(help)) m_platform.prompter.Inform(kNothingOpens + help);
+}
+
+void Program::OpenSearch(AddressOpener& opener) {
+    if (!opener.Open(SearchAddress())) m_platform.prompter.Inform(kNothingOpens + SearchAddress());
 }
 
 void Program::ClickCategory(std::optional<size_t> category, std::optional<size_t> card) {

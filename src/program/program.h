@@ -85,6 +85,7 @@ class Program : private HarvestObserver {
         "发件箱中还有贺卡没有发送，确定要全部清除吗？";
     static constexpr const char* kClearTitle = "清空信箱";
     static constexpr const char* kNotSaved = "无法保存：";
+    static constexpr const char* kNothingOpens = "没有找到可以打开它的浏览器或程序：";
 
     Program(AppDir dir, ProgramPlatform platform);
     ~Program() override;
@@ -195,7 +196,11 @@ class Program : private HarvestObserver {
     EntryEditor::OkResult EntryOk(const EntryEditor& editor, int selectedContact, int selectedSite);
     GreetingEditor::OkResult GreetingOk(const GreetingEditor& editor, int selectedGreeting);
     bool DeleteEntry(ListId list, int selected);
-    bool OpenSite(int selected, AddressOpener& opener) const;
+    // Opening a site, the help page and the card-site search: when nothing can open it (no
+    // browser), the user is told.
+    void OpenSite(int selected, AddressOpener& opener);
+    void OpenHelp(AddressOpener& opener);
+    void OpenSearch(AddressOpener& opener);
 
     // The card library's commands (see CardLibrary).
     void ClickCategory(std::optional<size_t> category, std::optional<size_t> card);

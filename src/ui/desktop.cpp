@@ -30,7 +30,7 @@ class SelectAllFilter : public QObject {
 }  // namespace
 
 UrlOpener DesktopUrlOpener() {
-    return [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
 void SelectAllOnFocus(QWidget* box) { box->installEventFilter(new SelectAllFilter(box)); }
@@ -40,9 +40,9 @@ void CentreOnScreen(QWidget* window) {
         window->move(screen->availableGeometry().center() - window->rect().center());
 }
 
-void UrlAddressOpener::Open(const std::string& address) {
+bool UrlAddressOpener::Open(const std::string& address) {
     const QUrl url = QUrl::fromUserInput(QString::fromStdString(address));
-    if (url.isValid()) m_opener(url);
+    return url.isValid() && m_opener(url);
 }
 
 QString ForTextBox(const std::string& text) {

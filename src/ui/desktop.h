@@ -11,7 +11,8 @@ namespace velmora {
 
 // Opens an address or a file with the desktop's default handler. Windows get one of these so
 // that tests can watch what would be opened.
-using UrlOpener = std::function<void(const QUrl&)>;
+// Gives false when nothing could open it.
+using UrlOpener = std::function<bool(const QUrl&)>;
 
 // QDesktopServices::openUrl; the result is not examined.
 UrlOpener DesktopUrlOpener();
@@ -21,7 +22,7 @@ UrlOpener DesktopUrlOpener();
 class UrlAddressOpener : public AddressOpener {
   public:
     explicit UrlAddressOpener(UrlOpener opener) : m_opener(std::move(opener)) {}
-    void Open(const std::string& address) override;
+    bool Open(const std::string& address) override;
 
   private:
     UrlOpener m_opener;

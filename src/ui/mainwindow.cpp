@@ -276,12 +276,9 @@ void MainWindow::BuildMenus() {
     connect(m_toggleSending, &QAction::triggered, this, [this] { m_program.ToggleSending(); });
     connect(design, &QAction::triggered, this, [this] { ClickButton(kDesign); });
     connect(account, &QAction::triggered, this, [this] { ClickButton(kAccount); });
-    connect(search, &QAction::triggered, this,
-            [this] { m_opener(QUrl(Q(Program::SearchAddress()))); });
+    connect(search, &QAction::triggered, this, [this] { m_program.OpenSearch(m_siteOpener); });
     connect(exit, &QAction::triggered, this, &QWidget::close);
-    connect(manual, &QAction::triggered, this, [this] {
-        m_opener(QUrl::fromLocalFile(QString::fromStdString(m_program.HelpFile().string())));
-    });
+    connect(manual, &QAction::triggered, this, [this] { m_program.OpenHelp(m_siteOpener); });
 
     m_mailboxMenu = new QMenu(this);  // pop2
     m_mailboxMenu->setObjectName(QStringLiteral("mailboxMenu"));
@@ -684,7 +681,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         ApplyLayout(static_cast<QResizeEvent*>(event)->size());
         return false;
     }
-    if (watched == m_toolbar && event->type() == QEvent::MouseMove) {
+    // Off the buttons, on the strip or out of it altogether, no button is highlighted.
+    if (watched == m_toolbar &&
+        (event->type() == QEvent::MouseMove || event->type() == QEvent::Leave)) {
         ClearHighlight();
         return false;
     }

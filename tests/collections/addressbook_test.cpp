@@ -68,8 +68,8 @@ TEST(FavouriteSitesTest, OpensTheAddressAfterTheFirstBar) {
     for (int selected = -1; selected <= 5; ++selected) OpenSite(sites, selected, opener);
     EXPECT_EQ(opener.opened(), (Items{"http://cards.example/a|b?c=1", "http://bare.example/",
                                       "http://noname.example/"}));
-    EXPECT_FALSE(OpenSite(sites, 2, opener));
-    EXPECT_TRUE(OpenSite(sites, 0, opener));
+    EXPECT_EQ(OpenSite(sites, 2, opener), OpenResult::NothingSelected);
+    EXPECT_EQ(OpenSite(sites, 0, opener), OpenResult::Opened);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(CardLibraryTest, FilesOfDifferentLengthsKeepEveryLine) {
     library.Open();
     EXPECT_EQ(library.names().size(), library.urls().size());
     EXPECT_EQ(library.MovieFor(2), "");
-    library.savelist5();
+    ASSERT_TRUE(library.savelist5());
     EXPECT_EQ(NamesOnDisk("a"), "one\r\ntwo\r\nthree\r\n\r\n");
     EXPECT_EQ(UrlsOnDisk("a"), "http://h/1.swf\r\n\r\n");
 }
@@ -214,7 +214,7 @@ TEST_F(CardLibraryTest, MovingACardWritesBothCategories) {
 TEST_F(CardLibraryTest, CancelledMovesWriteNothing) {
     Categories({"a", "b"});
     library.Open();
-    library.AppendCard("n", "u");
+    ASSERT_TRUE(library.AppendCard("n", "u"));
     temp.Write("heka/a.nam", "sentinel");
     library.StartMove(0);
     library.ClickCategory(0, 0);  // the current category
@@ -365,7 +365,7 @@ TEST_F(CardLibraryTest, NamesThatWouldLeaveTheFolderAreRefused) {
     // A name read from the list file that cannot be a file name is never opened.
     categories.Add("../escape");
     library.OpenCategory(1);
-    library.AppendCard("n", "u");
+    EXPECT_FALSE(library.AppendCard("n", "u"));
     EXPECT_FALSE(library.savelist5());
     EXPECT_FALSE(std::filesystem::exists(temp.path().parent_path() / "escape.nam"));
 }
@@ -425,7 +425,7 @@ TEST_F(CardLibraryTest, RenamingCategories) {
     EXPECT_FALSE(HasFiles("a"));
     EXPECT_EQ(NamesOnDisk("b "), "n1\r\n");
     // The current category is saved under its new name.
-    library.AppendCard("n2", "u2");
+    ASSERT_TRUE(library.AppendCard("n2", "u2"));
     EXPECT_EQ(NamesOnDisk("b "), "n1\r\nn2\r\n\r\n");
 
     // A category without files takes the new name only.

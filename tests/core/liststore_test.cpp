@@ -147,7 +147,9 @@ TEST(ListStore, AFoldKilledAtAnyStepLosesNothing) {
         EXPECT_EQ(next.Outbox(), (Items{"2026/01/01|old|", "2026/02/02|new|"}));
         EXPECT_FALSE(fs::exists(temp.path() / ("dat/list1.dat.fold-" + generation)));
         EXPECT_FALSE(fs::exists(temp.path() / "dat/list1.dat.fold-0123456789abcdef"));
-        if (stage > 0) EXPECT_EQ(temp.Read("dat/list1.dat"), folded);
+        if (stage > 0) {
+            EXPECT_EQ(temp.Read("dat/list1.dat"), folded);
+        }
     }
 }
 

@@ -79,3 +79,39 @@ TEST(WindowPosition, StoredValuesRoundTrip) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A stored size of nothing gives a window that is never shown, a place off the screen one that
+// cannot be reached: both start where a first run would, on every later start too.
+TEST(WindowPosition, UnusableStoredGeometryFallsBackToTheDefault) {
+    const WindowGeometry first = {(19200 - 5490) / 2, (14400 - 4905) / 2, 5610, 5715};
+    const struct {
+        const char* left;
+        const char* top;
+        const char* width;
+        const char* height;
+        WindowGeometry expected;
+    } cases[] = {
+        {"300", "450", "0", "7000", {300, 450, 5610, 7000}},
+        {"300", "450", "9000", "-15", {300, 450, 9000, 5715}},
+        {"30000", "450", "9000", "7000", first},                     // right of the screen
+        {"-9000", "450", "6000", "7000", first},                     // left of it
+        {"300", "-6000", "9000", "7000", first},                     // above it
+        {"300", "14300", "9000", "7000", first},                     // below it
+        {"-300", "-150", "9000", "7000", {-300, -150, 9000, 7000}},  // partly off: reachable
+    };
+    for (const auto& c : cases) {
+        MemorySettingsStore settings;
+        settings.Write("Position", "Left", c.left);
+        settings.Write("Position", "Top", c.top);
+        settings.Write("Position", "Width", c.width);
+        settings.Write("Position", "Height", c.height);
+        EXPECT_EQ(ReadWindowPosition(settings, 19200, 14400), c.expected)
+            << c.left << " " << c.top << " " << c.width << " " << c.height;
+    }
+}
+
+}  // namespace
+}  // namespace velmora

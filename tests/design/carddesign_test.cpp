@@ -390,7 +390,8 @@ TEST_F(CardDesignTest, ABarInAnyBoxKeepsTheCardFromBecomingALine) {
         EXPECT_FALSE(design.RecordToSave(prompter)) << c.box;
         EXPECT_TRUE(outbox.empty()) << c.box;
         ASSERT_EQ(prompter.asked().size(), 2u) << c.box;
-        EXPECT_EQ(prompter.asked()[0].message, std::string("“") + c.box + "”中不能含有“|”，请修改后再试！");
+        EXPECT_EQ(prompter.asked()[0].message,
+                  std::string("“") + c.box + "”中不能含有“|”，请修改后再试！");
     }
 }
 

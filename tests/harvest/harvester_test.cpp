@@ -113,8 +113,8 @@ TEST_F(HarvesterTest, IdleTicksSayAllDoneAndCountTheOutbox) {
 }
 
 TEST_F(HarvesterTest, FlashTaskGoesStraightIntoTheCategory) {
-    harvester.cmdAddurl("  http://h/f/Card.SWF  ");
-    harvester.cmdAddurl("http://h/f/Card.SWF");  // the same card again
+    ASSERT_TRUE(harvester.cmdAddurl("  http://h/f/Card.SWF  "));
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/f/Card.SWF"));  // the same card again
     TakeTask();
     EXPECT_TRUE(connection.attempts.empty());
     EXPECT_EQ(library.names(), std::vector<std::string>{"Card.SWF"});
@@ -138,7 +138,7 @@ TEST_F(HarvesterTest, FlashTaskGoesStraightIntoTheCategory) {
 
 TEST_F(HarvesterTest, PageTaskIsFetchedAndItsFlashAdded) {
     lists.outbox.Add("2026/01/01|a|");
-    harvester.cmdAddurl(" http://Cards.Example:8080/a/p.htm?x=1 ");
+    ASSERT_TRUE(harvester.cmdAddurl(" http://Cards.Example:8080/a/p.htm?x=1 "));
     TakeTask();
     ASSERT_EQ(connection.attempts.size(), 1u);
     EXPECT_EQ(connection.attempts[0].host, "cards.example");
@@ -176,7 +176,7 @@ TEST_F(HarvesterTest, PageTaskIsFetchedAndItsFlashAdded) {
 
 TEST_F(HarvesterTest, TasksThatCannotStartAreDroppedAndTheQueueGoesOn) {
     for (const char* task : {"http://", "ftp://h/a.htm", "   ", "card.swf?x=1", "http://h/a.swf"})
-        harvester.cmdAddurl(task);
+        ASSERT_TRUE(harvester.cmdAddurl(task));
     for (int i = 0; i < 4; ++i) {
         TakeTask();
         EXPECT_TRUE(tick.Enabled());
@@ -190,8 +190,8 @@ TEST_F(HarvesterTest, TasksThatCannotStartAreDroppedAndTheQueueGoesOn) {
 }
 
 TEST_F(HarvesterTest, FailedConnectionEndsItsTask) {
-    harvester.cmdAddurl("http://down.example/p.htm");
-    harvester.cmdAddurl("http://up.example/p.htm");
+    ASSERT_TRUE(harvester.cmdAddurl("http://down.example/p.htm"));
+    ASSERT_TRUE(harvester.cmdAddurl("http://up.example/p.htm"));
     TakeTask();
     connection.listener().OnError("Connection refused");
     ASSERT_EQ(recorder.reports.size(), 1u);
@@ -210,7 +210,7 @@ TEST_F(HarvesterTest, FailedConnectionEndsItsTask) {
 }
 
 TEST_F(HarvesterTest, TimeLimitAnalysesWhatArrived) {
-    harvester.cmdAddurl("http://slow.example/p.htm");
+    ASSERT_TRUE(harvester.cmdAddurl("http://slow.example/p.htm"));
     TakeTask();
     connection.listener().OnConnected();
     connection.listener().OnBytes(Page("<embed src=\"a/b.swf\">and then nothing"));
@@ -226,9 +226,9 @@ TEST_F(HarvesterTest, TimeLimitAnalysesWhatArrived) {
 }
 
 TEST_F(HarvesterTest, PagesWithoutACardAddNoCard) {
-    harvester.cmdAddurl("http://h/plain.htm");
-    harvester.cmdAddurl("http://h/script.htm");
-    harvester.cmdAddurl("http://h/empty.htm");
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/plain.htm"));
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/script.htm"));
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/empty.htm"));
     TakeTask();
     connection.Serve(Page("<p>no flash</p>"));
     TakeTask();
@@ -243,9 +243,9 @@ TEST_F(HarvesterTest, PagesWithoutACardAddNoCard) {
 }
 
 TEST_F(HarvesterTest, SamePageTwiceAddsItsCardOnce) {
-    library.AppendCard("old.swf", "http://h/old.swf");
-    harvester.cmdAddurl("http://h/p.htm");
-    harvester.cmdAddurl("http://h/p.htm");
+    ASSERT_TRUE(library.AppendCard("old.swf", "http://h/old.swf"));
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/p.htm"));
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/p.htm"));
     for (int i = 0; i < 2; ++i) {
         TakeTask();
         connection.Serve(Page("<embed src=/new.swf>"));
@@ -258,8 +258,8 @@ TEST_F(HarvesterTest, SamePageTwiceAddsItsCardOnce) {
 }
 
 TEST_F(HarvesterTest, DeletingAllTasksDuringAFetchLetsItFinish) {
-    harvester.cmdAddurl("http://h/p.htm");
-    harvester.cmdAddurl("http://h/q.htm");
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/p.htm"));
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/q.htm"));
     TakeTask();
     harvester.DeleteAllTasks();
     EXPECT_TRUE(harvester.tasks().empty());
@@ -270,7 +270,7 @@ TEST_F(HarvesterTest, DeletingAllTasksDuringAFetchLetsItFinish) {
 }
 
 TEST_F(HarvesterTest, RedirectedPageResolvesAgainstItsFinalAddress) {
-    harvester.cmdAddurl("http://h/old/p.htm");
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/old/p.htm"));
     TakeTask();
     connection.Serve("HTTP/1.0 302 Found\r\nLocation: https://h2/new/q.htm\r\n\r\n");
     ASSERT_EQ(connection.attempts.size(), 2u);
@@ -287,7 +287,7 @@ TEST_F(HarvesterTest, RedirectedPageResolvesAgainstItsFinalAddress) {
 
 TEST_F(HarvesterTest, HttpsUsesTlsAndTheCaFile) {
     harvester.SetTlsOptions({"/tmp/ca.pem"});
-    harvester.cmdAddurl("https://secure.example/p.htm");
+    ASSERT_TRUE(harvester.cmdAddurl("https://secure.example/p.htm"));
     TakeTask();
     ASSERT_EQ(connection.attempts.size(), 1u);
     EXPECT_EQ(connection.attempts[0].port, 443);
@@ -297,8 +297,8 @@ TEST_F(HarvesterTest, HttpsUsesTlsAndTheCaFile) {
 
 TEST_F(HarvesterTest, CategoryFilesThatCannotBeWrittenEndTheAnalysis) {
     temp.Write("heka", "a file where the folder should be");
-    harvester.cmdAddurl("http://h/p.htm");
-    harvester.cmdAddurl("http://h/x.swf");
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/p.htm"));
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/x.swf"));
     TakeTask();
     connection.Serve(Page("<embed src=c.swf>"));
     EXPECT_EQ(recorder.reports.back().result, Result::SaveFailed);
@@ -371,7 +371,7 @@ TEST_F(HarvesterTest, WhatAPageGivesPassesTheSameChecks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
-        harvester.cmdAddurl("http://h/d/p.htm");
+        ASSERT_TRUE(harvester.cmdAddurl("http://h/d/p.htm"));
         TakeTask();
         connection.Serve(Page(c.page));
         EXPECT_EQ(recorder.reports.back().result, c.result);
@@ -383,7 +383,7 @@ TEST_F(HarvesterTest, WhatAPageGivesPassesTheSameChecks) {
 }
 
 TEST_F(HarvesterTest, RedirectsThatAreNotFollowedEndTheTaskWithoutTheirBody) {
-    harvester.cmdAddurl("http://h/loop/0");
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/loop/0"));
     TakeTask();
     for (int hop = 0; hop < 6; ++hop)
         connection.Serve("HTTP/1.0 302 Found\r\nLocation: /loop/" + std::to_string(hop + 1) +
@@ -394,7 +394,7 @@ TEST_F(HarvesterTest, RedirectsThatAreNotFollowedEndTheTaskWithoutTheirBody) {
     EXPECT_EQ(recorder.reports[0].error,
               "redirected more than 5 times (the last time to http://h/loop/6)");
 
-    harvester.cmdAddurl("http://h/p.htm");
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/p.htm"));
     TakeTask();
     connection.Serve(
         "HTTP/1.0 301 Moved\r\nLocation: file:///etc/passwd\r\n\r\n"
@@ -409,12 +409,12 @@ TEST_F(HarvesterTest, RedirectsThatAreNotFollowedEndTheTaskWithoutTheirBody) {
 }
 
 TEST_F(HarvesterTest, DeleteTaskAndTooltip) {
-    for (const char* task : {"a", "b"}) harvester.cmdAddurl(task);
+    for (const char* task : {"a", "b"}) ASSERT_TRUE(harvester.cmdAddurl(task));
     EXPECT_EQ(harvester.TaskTooltip(1), "下载网址为：b");
     EXPECT_EQ(harvester.TaskTooltip(std::nullopt), "");
     EXPECT_EQ(harvester.TaskTooltip(2), "");
     tick.Fire();  // "a" cannot start
-    harvester.cmdAddurl("c");
+    ASSERT_TRUE(harvester.cmdAddurl("c"));
     harvester.DeleteTask(std::nullopt);
     harvester.DeleteTask(5);
     EXPECT_EQ(harvester.tasks().size(), 2u);
@@ -439,20 +439,20 @@ TEST_F(HarvesterTest, ScanFillsTheDialogOrTheTaskList) {
     EXPECT_EQ(dialog.entries().size(), 6u);
 
     dialog.SetText("   ");
-    dialog.Choose(harvester);
+    ASSERT_TRUE(dialog.Choose(harvester));
     EXPECT_TRUE(harvester.tasks().empty());
     dialog.SetText(" http://typed/ ");
-    dialog.Choose(harvester);
-    dialog.Choose(harvester);
+    ASSERT_TRUE(dialog.Choose(harvester));
+    ASSERT_TRUE(dialog.Choose(harvester));
     EXPECT_EQ(harvester.tasks().items(),
               (std::vector<std::string>{" http://typed/ ", " http://typed/ "}));
     harvester.DeleteAllTasks();
 
-    dialog.ChooseAll(harvester);
+    ASSERT_TRUE(dialog.ChooseAll(harvester));
     EXPECT_EQ(harvester.tasks().size(), 6u);
     EXPECT_TRUE(dialog.entries().empty());
     EXPECT_EQ(dialog.text(), "http://");
-    dialog.ChooseAll(harvester);
+    ASSERT_TRUE(dialog.ChooseAll(harvester));
     EXPECT_EQ(harvester.tasks().size(), 6u);
     harvester.DeleteAllTasks();
 

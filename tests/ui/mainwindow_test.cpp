@@ -223,6 +223,14 @@ class MainWindowTest : public QObject {
         MovePointer(Find<QFrame>("toolbarStrip"), QPoint(2, 2));
         QCOMPARE(m_window->highlightedButton(), -1);
         QCOMPARE(Find<QFrame>("toolFrame3")->frameShape(), QFrame::NoFrame);
+        // Leaving the strip straight from a button (a quick move down into the lists) leaves no
+        // border behind.
+        MovePointer(m_window->toolButton(2));
+        QCOMPARE(m_window->highlightedButton(), 2);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(Find<QFrame>("toolbarStrip"), &leave);
+        QCOMPARE(m_window->highlightedButton(), -1);
+        QCOMPARE(Find<QFrame>("toolFrame2")->frameShape(), QFrame::NoFrame);
         // Each button's tooltip is its only label.
         QCOMPARE(m_window->toolButton(2)->toolTip(), QStringLiteral("邮件发送设置"));
         QCOMPARE(m_window->toolButton(4)->toolTip(), QStringLiteral("停止发送贺卡"));
@@ -247,6 +255,16 @@ class MainWindowTest : public QObject {
             QStringLiteral("http://www.velmora.example/website1.jsp?key_word=贺卡&page_index=0"));
         QCOMPARE(m_fixture->opened[1],
                  QUrl::fromLocalFile(Q((m_fixture->folder.path() / "Velmora说明.htm").string())));
+        QVERIFY(m_fixture->prompter.asked().empty());
+        // Nothing can open them: the user is told, not left waiting.
+        m_fixture->browserWorks = false;
+        for (const char* action : {"searchSitesAction", "helpAction"}) {
+            m_fixture->prompter.ClearAsked();
+            Action(action)->trigger();
+            QCOMPARE(m_fixture->prompter.asked().size(), size_t{1});
+            QVERIFY(m_fixture->prompter.asked()[0].message.rfind(Program::kNothingOpens, 0) == 0);
+        }
+        m_fixture->browserWorks = true;
         Action("accountAction")->trigger();
         QVERIFY(m_window->accountDialog()->isVisible());
     }

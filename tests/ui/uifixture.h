@@ -86,7 +86,10 @@ class UiFixture {
     }
 
     UrlOpener Opener() {
-        return [this](const QUrl& url) { opened.push_back(url); };
+        return [this](const QUrl& url) {
+            opened.push_back(url);
+            return browserWorks;
+        };
     }
 
     TempDir folder;
@@ -100,6 +103,7 @@ class UiFixture {
     IdleConnection http;
     std::unique_ptr<Program> program;
     std::vector<QUrl> opened;
+    bool browserWorks = true;  // false: as on a desktop without a browser
 };
 
 // Clicks a line of a list as a user would.

@@ -17,6 +17,7 @@
 #include "platform/qt/qtsettingsstore.h"
 #include "platform/qt/qttimer.h"
 #include "platform/qt/shutdownsignals.h"
+#include "platform/qt/singleinstance.h"
 #include "program/program.h"
 #include "ui/pictures.h"
 #include "ui/screenshots.h"
@@ -115,6 +116,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // A second start on the same data folder brings the first program's window to the front.
+    SingleInstance single(choice.path);
+    if (!options.grabFolder && single.HandedOver()) return 0;
+    if (!options.grabFolder) single.Listen();
+
     QtSettingsStore settings;
     QtSecretStore secrets;
     SystemClock clock;
@@ -137,6 +143,13 @@ int main(int argc, char** argv) {
                      &StartUp::RequestShutdown);
     QObject::connect(
         &startUp, &StartUp::finished, &app, [] { QApplication::exit(0); }, Qt::QueuedConnection);
+    QObject::connect(&single, &SingleInstance::raiseRequested, &startUp, [&startUp] {
+        if (MainWindow* main = startUp.mainWindow()) {
+            main->showNormal();
+            main->raise();
+            main->activateWindow();
+        }
+    });
     startUp.Run();
     if (options.grabFolder) {
         // Waits for the main window (the update check may take its 3 s), then pictures it all.

@@ -237,6 +237,8 @@ class SendLoop(LoopTest):
             for rcpt in e["rcpt"]:
                 deliveries[(e["subject"], rcpt)].append(e)
 
+        # The killed program did send (the final send is not all of it).
+        self.assertTrue([e for e in accepted if run_of(connects[e["conn"]])])
         # Every recipient of every card received it.
         for n, _ in enumerate(self.cards):
             for r in range(self.RECIPIENTS):

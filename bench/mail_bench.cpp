@@ -1,6 +1,7 @@
 // Rendering a card page from a large template and building the mail of a large page.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -70,6 +71,36 @@ void BM_RenderCardPage(benchmark::State& state) {
     fs::remove_all(root);
 }
 BENCHMARK(BM_RenderCardPage)->Unit(benchmark::kMillisecond);
+
+// The anchor of the rendering: sed making the same seven replacements in the same text, in the
+// code page, from a file (a process start included, as the rendering includes its file read).
+void BM_SedPlaceholders(benchmark::State& state) {
+    const fs::path file = fs::temp_directory_path() / "velmora-bench-template.htm";
+    std::ofstream(file, std::ios::binary) << codepage::FromUtf8(LargeTemplate());
+    const CardRecord record = Record();
+    const std::string command =
+        "LC_ALL=C sed -e 's|kqvrxxx|" + codepage::FromUtf8(record.recipientNick) +
+        "|g' -e 's|kqvrttt|" + codepage::FromUtf8(record.greeting) + "|g' -e 's|kqvryyy|" +
+        codepage::FromUtf8(record.senderNick) + "|g' -e 's|kqvrggg|" + record.flashUrl +
+        "|g' -e 's|kqvrbbb|#fffef7|g' -e 's|kqvrfff|http://music.example.com/spring.mp3|g' "
+        "-e 's|guanggao1||g' '" +
+        file.string() + "'";
+    for (auto _ : state) {
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) {
+            state.SkipWithError("cannot run sed");
+            return;
+        }
+        char buffer[65536];
+        size_t total = 0;
+        while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) total += got;
+        pclose(pipe);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(file)));
+    fs::remove(file);
+}
+BENCHMARK(BM_SedPlaceholders)->Unit(benchmark::kMillisecond);
 
 // Arg 0: a page of short lines, sent as it is; arg 1: one long line, sent base64.
 void BM_BuildMimeMessage(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/codepage.h"
 #include "core/listfiles.h"
 #include "core/text.h"
 
@@ -89,9 +90,11 @@ CardLibrary::Cards CardLibrary::ReadCategory(const std::string& name) const {
 WriteResult CardLibrary::WriteCategory(const std::string& name, const Cards& cards) const {
     if (!IsSafeFileName(name))
         return WriteResult::Failed("no file can be named after the category " + name);
-    WriteResult result = m_dir.WriteText(NamesFile(name), CategoryFileText(cards.names));
-    if (result) result &= m_dir.WriteText(AddressesFile(name), CategoryFileText(cards.urls));
-    return result;
+    // The two files of a category go together: a program killed between them would pair the
+    // names with other cards' addresses.
+    return m_store.WriteTogether(
+        {{NamesFile(name), codepage::FromUtf8(CategoryFileText(cards.names))},
+         {AddressesFile(name), codepage::FromUtf8(CategoryFileText(cards.urls))}});
 }
 
 void CardLibrary::loadlist5() {

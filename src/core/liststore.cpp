@@ -197,16 +197,20 @@ void ListStore::FinishFold(const Header& header) const {
         const fs::path from = m_dir.Resolve(temp);
         if (fs::exists(from, error)) fs::rename(from, m_dir.Resolve(target), error);
     }
-    const fs::path folder = m_dir.Resolve("dat");
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        const size_t infix = name.find(kTempInfix);
-        if (infix == std::string::npos) continue;
-        if (name.substr(infix + kTempInfix.size()) == header.generation) continue;
-        std::error_code ignored;
-        fs::remove(it->path(), ignored);
+    for (const char* folderName : {"dat", "heka"}) {
+        const fs::path folder = m_dir.Resolve(folderName);
+        error.clear();
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            const size_t infix = name.find(kTempInfix);
+            if (infix == std::string::npos) continue;
+            if (name.substr(infix + kTempInfix.size()) == header.generation) continue;
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+        SyncFolder(folder);
     }
-    SyncFolder(folder);
 }
 
 void ListStore::ReadListFile(ListId id) {
@@ -353,10 +357,16 @@ WriteResult ListStore::Fold(bool everyList) {
     return FoldLocked(everyList);
 }
 
-WriteResult ListStore::FoldLocked(bool everyList) {
+WriteResult ListStore::WriteTogether(const FileBytes& files) {
+    auto hold = m_lock.Acquire();
+    SyncLocked();
+    return FoldLocked(false, files);
+}
+
+WriteResult ListStore::FoldLocked(bool everyList, const FileBytes& files) {
     if (everyList) m_unfolded.set();
     const bool onlyHeader = !m_generation.empty() && m_unfolded.none() && m_origins.empty();
-    if ((m_generation.empty() && !everyList) || onlyHeader) return {};
+    if (files.empty() && ((m_generation.empty() && !everyList) || onlyHeader)) return {};
     const std::string generation = NewGeneration();
     Header header;
     header.generation = generation;
@@ -366,6 +376,19 @@ WriteResult ListStore::FoldLocked(bool everyList) {
         const std::string& name = ListFilesInLoadOrder()[id].name;
         const std::string temp = name + std::string(kTempInfix) + generation;
         result &= m_dir.WriteText(temp, FormatListText(ListOf(m_lists, static_cast<ListId>(id))));
+        header.folded.emplace_back(temp, name);
+    }
+    for (const auto& [name, bytes] : files) {
+        // Past the journal nothing can fail but the renames: a folder in the file's place is
+        // found now.
+        std::error_code error;
+        if (fs::is_directory(m_dir.Resolve(name), error)) {
+            result &= WriteResult::Failed("cannot write " + m_dir.Resolve(name).string() +
+                                          ": it is a folder");
+            continue;
+        }
+        const std::string temp = name + std::string(kTempInfix) + generation;
+        result &= m_dir.WriteBytes(temp, bytes);
         header.folded.emplace_back(temp, name);
     }
     std::string journal = std::string(kMagic) + generation + "\n";

@@ -87,6 +87,11 @@ class ListStore {
     // starts a new journal.
     [[nodiscard]] WriteResult Fold(bool everyList = false);
 
+    // Whole files of the data folder (relative path, bytes) written together with a fold: all
+    // of them take their places or none does, however the program ends on the way.
+    using FileBytes = std::vector<std::pair<std::string, std::string>>;
+    [[nodiscard]] WriteResult WriteTogether(const FileBytes& files);
+
     // The card an outbox line was cut from as its recipients were served; the line itself when
     // it is whole.
     const std::string& OriginalOf(const std::string& outboxLine) const;
@@ -99,7 +104,7 @@ class ListStore {
     };
 
     ListSet SyncLocked();
-    WriteResult FoldLocked(bool everyList = false);
+    WriteResult FoldLocked(bool everyList = false, const FileBytes& files = {});
     std::optional<Header> ReadHeader() const;
     void FinishFold(const Header& header) const;
     void ReadListFile(ListId id);

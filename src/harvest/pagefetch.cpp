@@ -245,6 +245,33 @@ std::optional<std::string> RedirectLocation(std::string_view response) {
     return std::nullopt;
 }
 
+std::optional<uint64_t> DeclaredLength(std::string_view response) {
+    if (!StartsWithNoCase(response, "HTTP/")) return std::nullopt;
+    size_t headerEnd = response.find("\r\n\r\n");
+    if (headerEnd == std::string_view::npos) headerEnd = response.find("\n\n");
+    if (headerEnd == std::string_view::npos) return std::nullopt;
+    const std::string_view header = response.substr(0, headerEnd);
+    for (size_t start = header.find('\n'); start != std::string_view::npos;) {
+        const size_t end = header.find('\n', start + 1);
+        std::string_view line = header.substr(
+            start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+        start = end;
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos ||
+            TrimSpacesAndTabs(line.substr(0, colon)).size() != 14 ||
+            !StartsWithNoCase(TrimSpacesAndTabs(line.substr(0, colon)), "content-length"))
+            continue;
+        const std::string_view value = TrimSpacesAndTabs(line.substr(colon + 1));
+        uint64_t length = 0;
+        const auto [at, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+        // A number too large to hold is larger than any limit.
+        if (error == std::errc::result_out_of_range) return UINT64_MAX;
+        if (error != std::errc() || at != value.data() + value.size()) return std::nullopt;
+        return length;
+    }
+    return std::nullopt;
+}
+
 PageFetch::Actions PageFetch::Start(std::string pageURL) {
     m_firstURL = pageURL;
     m_pageURL = std::move(pageURL);
@@ -260,6 +287,7 @@ PageFetch::Actions PageFetch::Start(std::string pageURL) {
 
 PageFetch::Actions PageFetch::Request(Actions actions) {
     m_state = State::WaitingForConnection;
+    m_headScanned = 0;
     Action connect = Act(Action::Kind::Connect);
     connect.target = *m_target;
     actions.push_back(std::move(connect));
@@ -285,6 +313,22 @@ PageFetch::Actions PageFetch::OnBytes(std::string_view bytes) {
         return End(Ending::TooLarge, Only(Act(Action::Kind::Close)));
     }
     m_response.append(bytes);
+    // A page that says at once it is larger than the limit is not waited for. The head is
+    // searched from where the last search stopped, so an endless head costs no more than a page.
+    if (m_headScanned != std::string::npos) {
+        const size_t from = m_headScanned > 3 ? m_headScanned - 3 : 0;
+        const bool headDone = m_response.find("\r\n\r\n", from) != std::string::npos ||
+                              m_response.find("\n\n", from) != std::string::npos;
+        m_headScanned = headDone ? std::string::npos : m_response.size();
+        const auto declared = headDone ? DeclaredLength(m_response) : std::nullopt;
+        if (declared && *declared > m_limits.maxBytes) {
+            m_error = "larger than " + std::to_string(m_limits.maxBytes >> 20) +
+                      " MiB: the server gives its length as " + std::to_string(*declared) +
+                      " bytes; the " + std::to_string(m_response.size()) +
+                      " bytes that arrived were searched";
+            return End(Ending::TooLarge, Only(Act(Action::Kind::Close)));
+        }
+    }
     return {};
 }
 
@@ -334,7 +378,7 @@ PageFetch::Actions PageFetch::End(Ending ending, Actions actions) {
             }
         }
     }
-    if (ending == Ending::TooLarge)
+    if (ending == Ending::TooLarge && m_error.empty())
         m_error = "larger than " + std::to_string(m_limits.maxBytes >> 20) + " MiB; the first " +
                   std::to_string(m_limits.maxBytes >> 20) + " MiB were searched";
     m_state = State::Done;

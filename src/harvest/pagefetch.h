@@ -107,7 +107,12 @@ class PageFetch {
     std::string m_response;
     std::string m_error;
     int m_redirects = 0;
+    // Where the search for the end of the response head goes on; npos once it was found.
+    size_t m_headScanned = 0;
 };
+
+// The Content-Length of a response whose head is complete, when it gives one that can be read.
+std::optional<uint64_t> DeclaredLength(std::string_view response);
 
 // The Location of a redirect answer (301, 302, 303, 307, 308), when the text starts with one.
 std::optional<std::string> RedirectLocation(std::string_view response);

@@ -153,6 +153,50 @@ TEST(ListStore, AFoldKilledAtAnyStepLosesNothing) {
     }
 }
 
+// Two files written together (a category's names and addresses) are both old or both new after
+// a program killed at any step, never one of each.
+TEST(ListStore, FilesWrittenTogetherTakeTheirPlacesTogether) {
+    for (int stage = 0; stage < 3; ++stage) {
+        SCOPED_TRACE(stage);
+        TempDir temp;
+        temp.Write("heka/a.nam", "one\r\n");
+        temp.Write("heka/a.htp", "http://h/1.swf\r\n");
+        const std::string names = "one\r\ntwo\r\n";
+        const std::string urls = "http://h/1.swf\r\nhttp://h/2.swf\r\n";
+        std::string journal;
+        {
+            Store first(temp.path());
+            first.Apply({ListChange::Add(ListId::Tasks, "http://h/p.htm")});
+            journal = temp.Read("dat/journal.dat");
+            ASSERT_TRUE(first.store.WriteTogether({{"heka/a.nam", names}, {"heka/a.htp", urls}}));
+            EXPECT_EQ(temp.Read("heka/a.nam"), names);
+            EXPECT_EQ(temp.Read("heka/a.htp"), urls);
+        }
+        const std::string committed = temp.Read("dat/journal.dat");
+        const std::string generation = committed.substr(18, committed.find('\n') - 18);
+        if (stage == 0) {
+            // One temporary file written, the journal not yet replaced: nothing happened.
+            temp.Write("heka/a.nam", "one\r\n");
+            temp.Write("heka/a.htp", "http://h/1.swf\r\n");
+            temp.Write("heka/a.nam.fold-" + generation, names);
+            temp.Write("dat/journal.dat", journal);
+            fs::remove(temp.path() / "dat/List10.dat");
+        } else if (stage == 1) {
+            // The journal replaced, the names in place but not the addresses.
+            temp.Write("heka/a.htp", "http://h/1.swf\r\n");
+            temp.Write("heka/a.htp.fold-" + generation, urls);
+        }
+        Store next(temp.path());
+        const bool done = stage > 0;
+        EXPECT_EQ(temp.Read("heka/a.nam"), done ? names : "one\r\n");
+        EXPECT_EQ(temp.Read("heka/a.htp"), done ? urls : "http://h/1.swf\r\n");
+        EXPECT_FALSE(fs::exists(temp.path() / ("heka/a.nam.fold-" + generation)));
+        EXPECT_FALSE(fs::exists(temp.path() / ("heka/a.htp.fold-" + generation)));
+        // The list change made before is kept either way.
+        EXPECT_EQ(next.store.list(ListId::Tasks).items(), Items{"http://h/p.htm"});
+    }
+}
+
 // A card on its way keeps the card it was cut from, through a restart and a fold.
 TEST(ListStore, OutboxLinesKeepTheirOriginalCard) {
     TempDir temp;

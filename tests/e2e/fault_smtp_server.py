@@ -12,7 +12,9 @@ ACTION: reply:TEXT  answer TEXT (CR LF added) instead of the normal reply
         drop        close the connection
         stall       say nothing more
         babble      answer with a line that is not SMTP
-        flood       answer with endless continuation lines
+        flood       answer with 100,000 continuation lines
+        endless     answer with continuation lines until the client goes
+        endlessline answer with one line that never ends, until the client goes
 """
 import argparse
 import asyncio
@@ -63,6 +65,18 @@ async def answer(writer, number, step):
         return False
     elif action == "babble":
         writer.write(b"Hello? Is this thing on?\r\n")
+    elif action in ("endless", "endlessline"):
+        chunk = (b"250-endless endless endless\r\n" * 64 if action == "endless"
+                 else b"250 " + b"x" * 4096)
+        if action == "endlessline":
+            writer.write(b"250 ")
+        try:
+            while True:
+                writer.write(chunk)
+                await writer.drain()
+        except (ConnectionError, OSError):
+            pass
+        return False
     elif action == "flood":
         try:
             for _ in range(100000):

@@ -29,6 +29,10 @@ Pages (the path of the request's address):
   /markup.htm          a script source, then ".swf" in the text
   /pipe.htm            a Flash address holding "|"
   /control.htm         a Flash address holding ESC and BEL
+  /numbered/N.htm      a page whose Flash address is card-N.swf beside it
+  /endless-headers     header lines without end
+  /endless-body        a page that never ends
+  /huge-length         a Content-Length of 2^62, a Flash address, then silence
 A query the table does not name is ignored (/secure/page.htm?next=http://x).
 """
 import asyncio
@@ -144,6 +148,26 @@ async def handle(reader, writer):
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             writer.transport.abort()
             return
+        elif path in ("/endless-headers", "/endless-body"):
+            if path == "/endless-body":
+                writer.write(page(b'<embed src="endless.swf">'))
+                chunk = b"<p>" + b"y" * 8188 + b"</p>"
+            else:
+                writer.write(b"HTTP/1.0 200 OK\r\n")
+                chunk = b"X-Filler: " + b"z" * 8180 + b"\r\n"
+            while True:
+                writer.write(chunk)
+                await writer.drain()
+        elif path == "/huge-length":
+            writer.write(page(b'<embed src="huge.swf">', headers=["Content-Length: %d" % (1 << 62)]))
+            await writer.drain()
+            try:
+                await asyncio.wait_for(reader.read(), 60)
+            except asyncio.TimeoutError:
+                pass
+        elif path.startswith("/numbered/"):
+            n = path[len("/numbered/"):].split(".")[0]
+            writer.write(page(('<embed src="card-%s.swf">' % n).encode("ascii")))
         elif path == "/empty":
             pass
         elif path in ("/big", "/big-early"):

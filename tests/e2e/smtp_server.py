@@ -25,6 +25,7 @@ parser.add_argument("--starttls", action="store_true", help="offer STARTTLS, log
 parser.add_argument("--tls-on-connect", action="store_true")
 parser.add_argument("--refuse", action="append", default=[], help="RCPT address refused with 550")
 parser.add_argument("--lifetime", type=float, default=120)
+parser.add_argument("--discard", action="store_true", help="keep nothing of what clients sent")
 args = parser.parse_args()
 
 # The plain mode's AUTH without TLS is what the test wants; keep the output clean.
@@ -37,6 +38,7 @@ if args.cert:
     context.load_cert_chain(args.cert, args.key)
 
 numbers = itertools.count()
+DISCARD = open(os.devnull, "wb", buffering=0)
 
 
 def authenticate(server, session, envelope, mechanism, data):
@@ -59,7 +61,9 @@ class Handler:
 class RecordingSMTP(SMTP):
     def connection_made(self, transport):
         # Called again after STARTTLS, on the same object: one file per connection.
-        if not hasattr(self, "record"):
+        if args.discard:
+            self.record = DISCARD
+        elif not hasattr(self, "record"):
             name = os.path.join(args.out, "session-%02d.bin" % next(numbers))
             self.record = open(name, "wb", buffering=0)
         super().connection_made(transport)

@@ -145,6 +145,50 @@ TEST(PageFetch, LimitsEndTheFetchWithWhatArrived) {
     }
 }
 
+TEST(PageFetch, ALengthOverTheLimitEndsTheFetchOnceTheHeadIsIn) {
+    FetchLimits limits;
+    limits.maxBytes = 100;
+    struct Case {
+        const char* response;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 200 OK\r\nContent-Length: 101\r\n\r\n<embed src=a.swf>", true},
+        {"HTTP/1.0 200 OK\ncontent-length:\t 99999999999999999999999999\n\nx", true},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nx", false},
+        {"HTTP/1.0 200 OK\r\nContent-Length: lots\r\n\r\nx", false},
+        {"HTTP/1.0 200 OK\r\nX-Content-Length: 101\r\n\r\nx", false},
+        // A head that is not over yet, and a length that is no header.
+        {"HTTP/1.0 200 OK\r\nContent-Length: 101\r\n", false},
+        {"<html>Content-Length: 101\r\n\r\n", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool byteAtATime : {false, true}) {
+            SCOPED_TRACE(std::string(c.response) + (byteAtATime ? " (a byte at a time)" : ""));
+            PageFetch fetch(limits);
+            fetch.Start("http://h/");
+            fetch.OnConnected();
+            const std::string_view response(c.response);
+            PageFetch::Actions actions;
+            for (size_t at = 0; at < response.size() && actions.empty();) {
+                const size_t size = byteAtATime ? 1 : response.size();
+                actions = fetch.OnBytes(response.substr(at, size));
+                at += size;
+            }
+            if (c.tooLarge) {
+                EXPECT_EQ(Kinds(actions),
+                          (std::vector{Kind::Close, Kind::StopTimer, Kind::Finished}));
+                EXPECT_EQ(fetch.ending(), PageFetch::Ending::TooLarge);
+                EXPECT_NE(fetch.error().find("larger than 0 MiB"), std::string::npos);
+                EXPECT_TRUE(fetch.analysable());
+            } else {
+                EXPECT_TRUE(actions.empty());
+                EXPECT_EQ(fetch.state(), PageFetch::State::WaitingForClose);
+            }
+        }
+    }
+}
+
 std::string Redirect(const std::string& code, const std::string& location) {
     return "HTTP/1.1 " + code + " Moved\r\nContent-Type: text/html\r\nlocation:  " + location +
            " \r\n\r\n<a href=x>moved</a>";

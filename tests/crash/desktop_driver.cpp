@@ -20,6 +20,7 @@
 #include "platform/qt/qttimer.h"
 #include "platform/secretstore.h"
 #include "program/program.h"
+#include "support/doubles.h"
 #include "ui/mainwindow.h"
 
 namespace velmora {
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
                                                      {}});
     FixedBrowserAddresses browsers;
     auto* window = new MainWindow(
-        program, [](const QUrl&) {}, browsers);
+        program, [](const QUrl&) { return false; }, browsers);
     QObject::connect(window, &MainWindow::shutDown, &app, [] { QApplication::exit(0); });
     window->Start(nullptr);
     std::printf("started\n");

@@ -118,18 +118,19 @@ WriteResult Program::Close(bool everyList) {
     m_scheduler.Stop();
     m_platform.harvestTimer.SetEnabled(false);
     m_platform.http.Close();
-    WriteResult folded = m_store.Fold(everyList);
-    // Pictures of cards that no mailbox holds any more.
+    return m_store.Fold(everyList);
+}
+
+size_t Program::RemoveUnusedPictures() {
+    const DataLock::Hold hold = m_lock.Acquire();
+    // The mailboxes as they are on the disk: another program may have queued a card since.
+    m_store.Sync();
     std::vector<std::string> inUse(m_recording.begin(), m_recording.end());
     for (ListId id : {ListId::Outbox, ListId::Drafts, ListId::Sent}) {
         for (const std::string& line : list(id)) inUse.push_back(FlashAddressOfLine(line));
     }
     if (m_design) inUse.push_back(m_design->player().Movie());
-    {
-        const DataLock::Hold hold = m_lock.Acquire();
-        m_pictures.RemoveUnused(inUse);
-    }
-    return folded;
+    return m_pictures.RemoveUnused(inUse);
 }
 
 void Program::SetHarvestOptions(const FetchLimits& limits, const TlsOptions& tls) {
@@ -228,10 +229,10 @@ bool Program::RecordingPicture(const std::string& movie) const {
     return m_recording.count(TrimSpaces(movie)) > 0;
 }
 
-bool Program::RecordPicture(const std::string& movie, PictureSize size) {
+bool Program::RecordPicture(const std::string& movie, PictureSize size, bool again) {
     const std::string key = TrimSpaces(movie);
     if (!m_recorder || key.empty() || movie == kNoCardMovie || m_recording.count(key) ||
-        m_pictures.Has(key))
+        (!again && m_pictures.Has(key)))
         return false;
     m_recording.insert(key);
     SetStatus(picturetext::kRecording);

@@ -176,10 +176,14 @@ class Program : private HarvestObserver {
     // Records the picture of a card at a size unless it has one or one is on its way. The
     // picture reaches the data folder and the status line says how it went. Gives whether a
     // recording started.
-    bool RecordPicture(const std::string& movie, PictureSize size);
+    // `again`: a new one replaces the picture there is.
+    bool RecordPicture(const std::string& movie, PictureSize size, bool again = false);
     bool RecordingPicture(const std::string& movie) const;
     // What the scheduler attaches to the mail of a card with this address.
     PictureLookup PictureFor(const std::string& movie) const;
+    // The pictures of card addresses that no card in a mailbox (nor the design) uses any more
+    // are removed; gives how many. For the end of the desktop program's run.
+    size_t RemoveUnusedPictures();
 
     // The address book's and the greetings' inserts (the design is made hidden when needed).
     bool InsertContact(int selected);

@@ -5,6 +5,7 @@
 #include "core/codepage.h"
 #include "core/mailaccount.h"
 #include "core/settings.h"
+#include "design/cardpictures.h"
 #include "mail/cardrecord.h"
 #include "mail/cardtemplate.h"
 #include "mail/mime.h"
@@ -134,8 +135,9 @@ constexpr const char* kMessageHelp =
     "the bytes sent after DATA, up to and including the final \".\" line, in the code\n"
     "page with CR LF line ends. The sender is U@D; each defaults to the stored mail\n"
     "account. The boundary comes from the program's fixed random sequence, the date from\n"
-    "the clock. A template or catalogue that cannot be read gives exit status 1, as with\n"
-    "render.\n\n"
+    "the clock. When the card's address has a recorded picture ('velmora-cli picture')\n"
+    "and the setting form4/attachPicture is not 0, the mail carries it, as sending does.\n"
+    "A template or catalogue that cannot be read gives exit status 1, as with render.\n\n"
     "  --to ADDRESS   the recipient\n"
     "  --user U       the sender's user name\n"
     "  --domain D     the sender's mail domain\n";
@@ -151,10 +153,10 @@ int RunMessage(Context& context, const std::vector<std::string>& argv) {
 
     std::optional<std::string> user = args.value("--user");
     std::optional<std::string> domain = args.value("--domain");
+    // Only the keys this needs are read: reading the whole account would also move an old
+    // password into a secret store this command does not have.
+    const QtSettingsStore settings;
     if (!user || !domain) {
-        // Only the two keys are read: reading the whole account would also move an old
-        // password into a secret store this command does not have.
-        const QtSettingsStore settings;
         if (!user) user = ReadSetting(settings, settings::kUser);
         if (!domain)
             domain = settings.Read(settings::kDomain.section, settings::kDomain.key)
@@ -172,6 +174,11 @@ int RunMessage(Context& context, const std::vector<std::string>& argv) {
     const RenderedCard card = Render(context, record);
     input.page = card.page;
     input.date = SystemClock().Now();
+    // The card's picture, as sending attaches it.
+    if (ReadSetting(settings, settings::kAttachPicture) != "0") {
+        if (auto picture = CardPictures(context.dir()).Find(record.flashUrl))
+            input.picture = std::move(*picture);
+    }
     UnseededRandomSource random;
     return WriteRendered(context, "message", card, BuildMimeMessage(input, random).Bytes());
 }

@@ -31,8 +31,8 @@ inline constexpr int kMaxRecordingMs = 8000;
 // no length of their own: it gets the whole 8 s (frames that do not change cost nothing).
 RecordingPlan PlanRecording(double movieFrameRate, int movieFrames);
 
-// How the frames become a GIF: the largest palette of each frame, every how many frames one is
-// kept, or the first frame alone.
+// How the frames become a GIF: the size of the palette, every how many frames one is kept, or
+// the first frame alone.
 struct GifSettings {
     int colors = 256;
     size_t keepEvery = 1;
@@ -40,9 +40,10 @@ struct GifSettings {
 };
 
 // The frames (all of one size) as a GIF that loops for ever, each shown until the next one is
-// taken and the last until endMs. Each frame has its own palette and holds only the rectangle
-// that changed since the frame before, its unchanged pixels transparent. Frames equal to the one
-// before are left out and their time given to it. Empty for no frames or frames of mixed sizes.
+// taken and the last until endMs. One palette serves every frame; each image after the first
+// holds only the rectangle that changed, its pixels that a viewer would not see change
+// transparent. A frame with no such change is left out and its time given to the one before.
+// Empty for no frames or frames of mixed sizes.
 std::string EncodeAnimatedGif(const std::vector<CardFrame>& frames, int64_t endMs,
                               const GifSettings& settings);
 

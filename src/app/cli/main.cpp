@@ -52,7 +52,10 @@ int main(int argc, char** argv) {
             std::cerr << "velmora-cli: " << problem << "\n";
             return kExitBadInput;
         }
-        app = std::make_unique<QApplication>(argc, argv);
+        // Qt's own options (--style, --platform ...) stay the command's: the application sees
+        // only the program's name.
+        static int appArgc = 1;
+        app = std::make_unique<QApplication>(appArgc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

@@ -78,6 +78,8 @@ void QtPictureRecorder::Playing() {
 void QtPictureRecorder::Grab() {
     if (!m_view) return;
     const int64_t at = m_clock.elapsed();
+    // A step that came late past the end takes no frame.
+    if (!m_frames.empty() && at >= m_plan.durationMs) return Encode();
     const PictureSize size = m_jobs.front().request.size;
     QImage image = m_view->widget()->grab().toImage();
     if (image.width() != size.width || image.height() != size.height) {
@@ -94,7 +96,7 @@ void QtPictureRecorder::Grab() {
     for (int y = 0; y < size.height; ++y)
         std::copy_n(image.constScanLine(y), row, frame.rgb.data() + row * static_cast<size_t>(y));
     m_frames.push_back(std::move(frame));
-    if (m_clock.elapsed() + m_plan.intervalMs / 2 >= m_plan.durationMs) Encode();
+    if (at + m_plan.intervalMs >= m_plan.durationMs) Encode();
 }
 
 void QtPictureRecorder::Encode() {

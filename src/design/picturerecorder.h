@@ -14,6 +14,8 @@ namespace velmora {
 struct PictureRequest {
     std::string movie;
     PictureSize size;
+    // Never longer than this (and never longer than kMaxRecordingMs).
+    int longestMs = kMaxRecordingMs;
 };
 
 // How a recording ended: the picture, or why the card could not be played.

@@ -229,7 +229,7 @@ bool Program::RecordingPicture(const std::string& movie) const {
     return m_recording.count(TrimSpaces(movie)) > 0;
 }
 
-bool Program::RecordPicture(const std::string& movie, PictureSize size, bool again) {
+bool Program::RecordPicture(const std::string& movie, PictureSize size, bool again, int longestMs) {
     const std::string key = TrimSpaces(movie);
     if (!m_recorder || key.empty() || movie == kNoCardMovie || m_recording.count(key) ||
         (!again && m_pictures.Has(key)))
@@ -237,7 +237,7 @@ bool Program::RecordPicture(const std::string& movie, PictureSize size, bool aga
     m_recording.insert(key);
     SetStatus(picturetext::kRecording);
     std::weak_ptr<bool> alive = m_alive;
-    m_recorder->Record({movie, size}, [this, alive, key](const PictureOutcome& outcome) {
+    m_recorder->Record({movie, size, longestMs}, [this, alive, key](const PictureOutcome& outcome) {
         if (alive.lock()) PictureDone(key, outcome);
     });
     return true;

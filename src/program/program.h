@@ -177,7 +177,8 @@ class Program : private HarvestObserver {
     // picture reaches the data folder and the status line says how it went. Gives whether a
     // recording started.
     // `again`: a new one replaces the picture there is.
-    bool RecordPicture(const std::string& movie, PictureSize size, bool again = false);
+    bool RecordPicture(const std::string& movie, PictureSize size, bool again = false,
+                       int longestMs = kMaxRecordingMs);
     bool RecordingPicture(const std::string& movie) const;
     // What the scheduler attaches to the mail of a card with this address.
     PictureLookup PictureFor(const std::string& movie) const;

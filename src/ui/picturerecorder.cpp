@@ -59,12 +59,18 @@ void QtPictureRecorder::Fetched(const QUrl& file, PlayProblem problem, const QSt
     m_view->SetListener({
         [this] { Playing(); },
         [this](const QString& words) { Fail(PlayProblem::PlayerFailed, words); },
-        [this](double frameRate, int frames) { m_plan = PlanRecording(frameRate, frames); },
+        [this](double frameRate, int frames) { Plan(frameRate, frames); },
     });
-    m_plan = PlanRecording(0, 0);
+    Plan(0, 0);
     m_stage->show();
     m_view->Load(file);
     m_startLimit.start(m_startLimitMs);
+}
+
+void QtPictureRecorder::Plan(double frameRate, int frames) {
+    m_plan = PlanRecording(frameRate, frames);
+    m_plan.durationMs =
+        std::max(m_plan.intervalMs, std::min(m_plan.durationMs, m_jobs.front().request.longestMs));
 }
 
 void QtPictureRecorder::Playing() {

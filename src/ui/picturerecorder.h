@@ -43,6 +43,8 @@ class QtPictureRecorder : public QObject, public PictureRecorder {
 
     void StartNext();
     void Fetched(const QUrl& file, PlayProblem problem, const QString& detail);
+    // The recording plan for the movie, within what the request allows.
+    void Plan(double frameRate, int frames);
     void Playing();
     void Grab();
     void Encode();

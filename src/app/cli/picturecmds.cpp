@@ -17,7 +17,7 @@ namespace velmora::cli {
 namespace {
 
 constexpr const char* kPictureHelp =
-    "Usage: velmora-cli picture ADDRESS [--style NAME | --size WxH] [--again]\n\n"
+    "Usage: velmora-cli picture ADDRESS [--style NAME | --size WxH] [--seconds S] [--again]\n\n"
     "Records the animated picture of the Flash card at ADDRESS (a web address, a file, or a\n"
     "file of the data folder such as cards/xinchun.swf) into dat/pictures/ of the data\n"
     "folder. The card plays, silent and unseen, at the size the style shows it (the first\n"
@@ -29,6 +29,7 @@ constexpr const char* kPictureHelp =
     "(xcb needs DISPLAY, for instance from xvfb-run).\n\n"
     "  --style NAME   record at the size this style shows the card\n"
     "  --size WxH     record at this size in pixels (16 to 1200 each way)\n"
+    "  --seconds S    record at most S seconds (1 to 8)\n"
     "  --again        record anew even when the card has a picture\n\n"
     "Prints the picture's file, then what it holds. Exit status: 0 recorded (or there\n"
     "already), 1 the card cannot be played, 2 bad input or no display to play it on.\n";
@@ -105,7 +106,7 @@ class PictureWatch : public ProgramObserver {
 };
 
 int RunPicture(Context& context, const std::vector<std::string>& argv) {
-    const Args args(argv, {"--style", "--size"}, {"--again"});
+    const Args args(argv, {"--style", "--size", "--seconds"}, {"--again"});
     if (args.help()) {
         context.out() << kPictureHelp;
         return kExitOk;
@@ -119,6 +120,8 @@ int RunPicture(Context& context, const std::vector<std::string>& argv) {
     const PictureSize size = args.value("--size") ? ParseSize(*args.value("--size"))
                                                   : StyleSize(context, args.value("--style"));
 
+    const long seconds = args.number("--seconds", 1, kMaxRecordingMs / 1000).value_or(8);
+
     Headless headless(context, Headless::Password::None);
     Program& program = headless.program();
     QtPictureRecorder recorder(context.dir());
@@ -126,7 +129,8 @@ int RunPicture(Context& context, const std::vector<std::string>& argv) {
     PictureWatch watch;
     program.SetObserver(&watch);
     const std::string path = PicturePath(movie);
-    if (!program.RecordPicture(movie, size, args.flag("--again"))) {
+    if (!program.RecordPicture(movie, size, args.flag("--again"),
+                               static_cast<int>(seconds * 1000))) {
         program.SetObserver(nullptr);
         if (!program.pictures().Has(movie)) {
             context.err() << "velmora-cli picture: cannot record this address\n";

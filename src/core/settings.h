@@ -34,6 +34,9 @@ inline constexpr SettingKey kConnectTimeout{"form3", "connectTimeout", "30"};
 inline constexpr SettingKey kReplyTimeout{"form3", "replyTimeout", "60"};
 // A CA file (PEM) trusted beside the system's authorities when checking the mail server.
 inline constexpr SettingKey kCaFile{"form3", "caFile", ""};
+// Whether a card's mail carries the card's animated picture: "1" (the design dialog's check box
+// "在邮件中附上贺卡动画") or "0".
+inline constexpr SettingKey kAttachPicture{"form4", "attachPicture", "1"};
 // Milliseconds between ticks of the send scheduler. For benchmarks only, which set 0.
 inline constexpr SettingKey kSendInterval{"Bench", "sendInterval", "200"};
 

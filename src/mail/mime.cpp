@@ -9,6 +9,7 @@
 
 #include "core/codepage.h"
 #include "mail/base64.h"
+#include "mail/cardpicture.h"
 
 namespace velmora {
 namespace {
@@ -155,6 +156,18 @@ bool NormalizePage(std::string_view gb, std::string& out) {
     return fits;
 }
 
+// Bytes as base64 in lines of 76 characters, CR LF between them.
+std::string Base64Lines(std::string_view bytes) {
+    const std::string encoded = Base64EncodeBytes(bytes);
+    std::string body;
+    body.reserve(encoded.size() + encoded.size() / kBase64LineChars * 2);
+    for (size_t at = 0; at < encoded.size(); at += kBase64LineChars) {
+        if (at > 0) body += kCrLf;
+        body.append(encoded, at, kBase64LineChars);
+    }
+    return body;
+}
+
 // The page as base64 lines, for a page whose lines are too long to go as they are.
 std::string Base64Body(std::string_view gb) {
     std::string withCrLf;
@@ -168,14 +181,7 @@ std::string Base64Body(std::string_view gb) {
             withCrLf += c;
         }
     }
-    const std::string encoded = Base64EncodeBytes(withCrLf);
-    std::string body;
-    body.reserve(encoded.size() + encoded.size() / kBase64LineChars * 2);
-    for (size_t at = 0; at < encoded.size(); at += kBase64LineChars) {
-        if (at > 0) body += kCrLf;
-        body.append(encoded, at, kBase64LineChars);
-    }
-    return body;
+    return Base64Lines(withCrLf);
 }
 
 }  // namespace
@@ -250,6 +256,24 @@ MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
     const std::string delimiter = "------=_NextPart_" + token;
     const std::string user = OneLine(input.userName);
     const std::string recipient = OneLine(input.recipient);
+    const std::string idLeft = input.uniqueId.empty()
+                                   ? std::to_string(input.date.epochSeconds) + "." + token
+                                   : OneLine(input.uniqueId);
+    const std::string idDomain = IdDomain(input.mailDomain);
+
+    // The picture goes only where the page has a place for it.
+    std::string pageText = input.page;
+    const std::string contentId = "card." + idLeft + "@" + idDomain;
+    bool withPicture = false;
+    if (const auto gifSize = GifSize(input.picture)) {
+        const PictureSize shown = CardMovieSize(input.page).value_or(*gifSize);
+        if (auto page = PageWithPicture(input.page, contentId, shown)) {
+            pageText = std::move(*page);
+            withPicture = true;
+        }
+    }
+    // The related parts' boundary shares no beginning with the alternative's.
+    const std::string relatedBoundary = "----=_Related_" + token;
 
     MimeMessage message;
     message.writes[0] = HeaderLine(
@@ -258,16 +282,18 @@ MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
 
     std::string& header = message.writes[2];
     header += "X-Mailer:VelmoraV1.01\r\n";
-    const char* charset = Charset(input.subject, input.page);
+    const char* charset = Charset(input.subject, pageText);
     header += SubjectLines(input.subject, charset);
     header += "Date: " + FormatMailDate(input.date) + "\r\n";
-    const std::string idLeft = input.uniqueId.empty()
-                                   ? std::to_string(input.date.epochSeconds) + "." + token
-                                   : OneLine(input.uniqueId);
-    header += HeaderLine("Message-ID: <" + idLeft + "@" + IdDomain(input.mailDomain) + ">");
+    header += HeaderLine("Message-ID: <" + idLeft + "@" + idDomain + ">");
     header += "MIME-Version: 1.0\r\n";
-    header += "Content-Type: multipart/alternative; \r\n";
-    header += "\tboundary=\"----=_NextPart_" + token + "\"\r\n";
+    if (withPicture) {
+        header += "Content-Type: multipart/related; type=\"multipart/alternative\"; \r\n";
+        header += "\tboundary=\"" + relatedBoundary + "\"\r\n";
+    } else {
+        header += "Content-Type: multipart/alternative; \r\n";
+        header += "\tboundary=\"----=_NextPart_" + token + "\"\r\n";
+    }
     header += "\r\n";
     header +=
         "This mail is In MIME format. Your mail interface does Not appear To support this "
@@ -275,11 +301,17 @@ MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
     header += "\r\n";
     header += "\r\n";
 
-    const std::string page = codepage::FromUtf8(input.page);
+    const std::string page = codepage::FromUtf8(pageText);
     std::string body;
     const bool fits = NormalizePage(page, body);
     std::string& parts = message.writes[3];
-    parts.reserve(body.size() + 512);
+    parts.reserve(body.size() + input.picture.size() * 4 / 3 + 1024);
+    if (withPicture) {
+        parts += "--" + relatedBoundary + "\r\n";
+        parts += "Content-Type: multipart/alternative; \r\n";
+        parts += "\tboundary=\"----=_NextPart_" + token + "\"\r\n";
+        parts += "\r\n";
+    }
     parts += delimiter + "\r\n";
     parts += "Content-type: text/plain; charset=gb2312\r\n";
     parts += "\r\n";
@@ -296,6 +328,19 @@ MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
     parts += "\r\n";
     parts += delimiter + "--\r\n";
     parts += "\r\n";
+    if (withPicture) {
+        parts += "--" + relatedBoundary + "\r\n";
+        parts += "Content-Type: image/gif; name=\"card.gif\"\r\n";
+        parts += "Content-Transfer-Encoding: base64\r\n";
+        parts += HeaderLine("Content-ID: <" + contentId + ">");
+        parts += "Content-Disposition: inline; filename=\"card.gif\"\r\n";
+        parts += "\r\n";
+        parts += Base64Lines(input.picture);
+        parts += "\r\n";
+        parts += "\r\n";
+        parts += "--" + relatedBoundary + "--\r\n";
+        parts += "\r\n";
+    }
 
     message.writes[4] = ".\r\n";
     return message;

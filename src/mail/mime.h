@@ -17,6 +17,8 @@ struct MimeInput {
     LocalTime date;    // for the Date: header
     // Makes the Message-ID unique: the sender's time, process and a seeded random part.
     std::string uniqueId;
+    // An animated picture of the card (GIF), or empty.
+    std::string picture;
 };
 
 // A text that no other message gets: the time, this process and a seeded random number.
@@ -28,6 +30,10 @@ std::string UniqueMessageToken(const LocalTime& now);
 // the HTML part's charset; a page with a line too long for the transport goes base64-encoded.
 // Sent in five writes: line 1; line 2; the rest of the header up to the preamble; the two parts
 // and the closing delimiter; the "." line.
+// With a picture of the card, and a place for it in the page (see PageWithPicture), the message
+// is multipart/related: the two parts as before, in a multipart/alternative of their own, the
+// page showing the picture through its Content-ID, then the picture as an image/gif part in
+// base64. Without one the message is the same, byte for byte, as it always was.
 struct MimeMessage {
     std::array<std::string, 5> writes;
     std::string Bytes() const;

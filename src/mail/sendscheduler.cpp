@@ -228,7 +228,9 @@ void SendScheduler::Tick() {
             m_sendingLock.Unlock();
             return;
         }
-        PrepareCard(*line);
+        PictureLookup picture;
+        if (WaitForPicture(*line, picture)) return;
+        PrepareCard(*line, std::move(picture.gif));
     }
     RefuseUnusableRecipients();
     if (!m_cardLine.empty() && !FirstRecipient()) {
@@ -243,8 +245,27 @@ void SendScheduler::Tick() {
     StartSession();
 }
 
-void SendScheduler::PrepareCard(const std::string& line) {
+bool SendScheduler::WaitForPicture(const std::string& line, PictureLookup& lookup) {
+    if (!m_pictureSource) return false;
+    lookup = m_pictureSource(ParseCardRecord(line).flashUrl);
+    if (lookup.state != PictureLookup::State::Recording) {
+        m_pictureWaitLine.clear();
+        return false;
+    }
+    const int64_t now = m_clock.Now().epochSeconds;
+    if (m_pictureWaitLine != line) {
+        m_pictureWaitLine = line;
+        m_pictureWaitSince = now;
+    }
+    if (now - m_pictureWaitSince >= kPictureWaitSeconds) return false;
+    SetStatus(sendstatus::kWaitingForPicture);
+    return true;
+}
+
+void SendScheduler::PrepareCard(const std::string& line, std::string picture) {
     const CardRecord record = ParseCardRecord(line);
+    m_cardPicture = std::move(picture);
+    m_pictureWaitLine.clear();
     m_cardLine = line;
     m_original = m_store.OriginalOf(line);
     m_refused.clear();
@@ -328,6 +349,7 @@ void SendScheduler::StartSession() {
     config.recipient = m_recipient;
     config.subject = m_cardSubject;
     config.page = m_cardPage;
+    config.picture = m_cardPicture;
     config.date = m_clock.Now();
     config.messageId = UniqueMessageToken(config.date);
     config.host = server.host;
@@ -492,6 +514,7 @@ void SendScheduler::ResetCard() {
     m_pendingRecipients.clear();
     m_cardSubject.clear();
     m_cardPage.clear();
+    m_cardPicture.clear();
     m_failures = 0;
     m_retryAt = 0;
     m_sendingLock.Unlock();

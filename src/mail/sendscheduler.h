@@ -52,7 +52,21 @@ inline constexpr const char* kRetryIn = "秒后重试";  // after the number of 
 inline constexpr const char* kProgressNotSaved = "无法保存发送进度，已停止发送：";
 inline constexpr const char* kCardRefused = "贺卡已移到已发送邮件，以下收件人拒收：";
 inline constexpr const char* kLogNotWritten = "无法写入dat/delivery.log：";
+inline constexpr const char* kWaitingForPicture = "正在录制贺卡动画，录完即发送…";
 }  // namespace sendstatus
+
+// What the scheduler learns of a card's animated picture when it prepares the card.
+struct PictureLookup {
+    enum class State {
+        None,       // no picture (or none is to go with the mail)
+        Recording,  // one is being recorded: the card waits for it, a while
+        Ready,      // `gif` goes with the mail
+    } state = State::None;
+    std::string gif;
+};
+
+// A card whose picture is still being recorded waits at most this long before it goes without.
+inline constexpr int kPictureWaitSeconds = 60;
 
 // The refusals written to the delivery log for a card (as its original line reads), one
 // "recipient（reply）" each, in the order they came.
@@ -114,6 +128,10 @@ class SendScheduler : private ConnectionListener {
     void SetOnCardMoved(std::function<void(const std::string& line)> f) {
         m_onCardMoved = std::move(f);
     }
+    // Where a card's picture is looked up, by its Flash address, when the card is prepared.
+    void SetPictureSource(std::function<PictureLookup(const std::string& movie)> f) {
+        m_pictureSource = std::move(f);
+    }
 
     // Start sending: Timer1 on.
     void Start();
@@ -141,6 +159,8 @@ class SendScheduler : private ConnectionListener {
     const std::string& pendingRecipients() const { return m_pendingRecipients; }
     const std::string& cardSubject() const { return m_cardSubject; }
     const std::string& cardPage() const { return m_cardPage; }
+    // The picture that goes with the card in progress, or empty.
+    const std::string& cardPicture() const { return m_cardPicture; }
     int smtpState() const;
     // The exact outbox line in progress (it loses its recipients as they are served); empty
     // when none.
@@ -169,7 +189,9 @@ class SendScheduler : private ConnectionListener {
     void ArmLimit(int milliseconds);
 
     std::optional<std::string> NextDueLine() const;
-    void PrepareCard(const std::string& line);
+    // Whether the card waits for its picture a while longer.
+    bool WaitForPicture(const std::string& line, PictureLookup& lookup);
+    void PrepareCard(const std::string& line, std::string picture);
     // The first recipient not yet served (untrimmed); blank entries are dropped on the way.
     std::optional<std::string> FirstRecipient();
     void DropFirstRecipient();
@@ -211,6 +233,9 @@ class SendScheduler : private ConnectionListener {
     std::string m_pendingRecipients;
     std::string m_cardSubject;
     std::string m_cardPage;
+    std::string m_cardPicture;
+    std::string m_pictureWaitLine;  // the card that waits for its picture, since when
+    int64_t m_pictureWaitSince = 0;
     int m_failures = 0;
     int64_t m_retryAt = 0;
     std::set<std::string> m_setAside;
@@ -223,6 +248,7 @@ class SendScheduler : private ConnectionListener {
     std::function<void(const SessionReport&)> m_onSessionEnd;
     std::function<void()> m_onListsChanged;
     std::function<void(const std::string&)> m_onCardMoved;
+    std::function<PictureLookup(const std::string&)> m_pictureSource;
 };
 
 }  // namespace velmora

@@ -433,9 +433,9 @@ void SmtpSession::HandleReply(const Reply& reply, SmtpActions& out) {
             return;
         case State::Data: {
             if (reply.code != 354) return refuse();
-            MimeInput input{m_config.userName, m_config.mailDomain, m_config.recipient,
-                            m_config.subject,  m_config.page,       m_config.date,
-                            m_config.messageId};
+            MimeInput input{m_config.userName,  m_config.mailDomain, m_config.recipient,
+                            m_config.subject,   m_config.page,       m_config.date,
+                            m_config.messageId, m_config.picture};
             const MimeMessage message = BuildMimeMessage(input, m_random);
             for (const std::string& write : message.writes)
                 out.push_back({SmtpAction::Kind::Send, write});

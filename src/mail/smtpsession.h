@@ -79,6 +79,7 @@ struct SmtpSessionConfig {
     std::string recipient;  // as cut from the recipients field, untrimmed
     std::string subject;    // cardSubject
     std::string page;       // cardPage
+    std::string picture;    // the card's animated picture (GIF), or empty
     LocalTime date;         // for the message's Date: header
     std::string messageId;  // the unique left part of its Message-ID (UniqueMessageToken)
     std::string host;

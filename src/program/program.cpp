@@ -47,7 +47,9 @@ Program::Program(AppDir dir, ProgramPlatform platform)
       m_harvester(m_store, m_library, *m_harvestTick, platform.fetchLimitTimer, platform.http),
       m_scheduler(m_dir, m_store, m_account, platform.smtp, platform.sendTimer,
                   platform.smtpLimitTimer, platform.clock, platform.random,
-                  SendSettingsOf(platform.settings, platform.hostName)) {
+                  SendSettingsOf(platform.settings, platform.hostName)),
+      m_pictures(m_dir) {
+    m_scheduler.SetPictureSource([this](const std::string& movie) { return PictureFor(movie); });
     m_harvester.SetObserver(this);
     m_scheduler.SetOnStatus([this](const std::string& status, const std::string& recipient) {
         SetStatus(status);
@@ -74,6 +76,7 @@ Program::~Program() {
     m_scheduler.SetOnSessionEnd(nullptr);
     m_scheduler.SetOnCaption(nullptr);
     m_scheduler.SetOnListsChanged(nullptr);
+    m_scheduler.SetPictureSource(nullptr);
 }
 
 void Program::Notify(void (ProgramObserver::*event)()) {
@@ -116,6 +119,18 @@ WriteResult Program::Close(bool everyList) {
     m_platform.harvestTimer.SetEnabled(false);
     m_platform.http.Close();
     return m_store.Fold(everyList);
+}
+
+size_t Program::RemoveUnusedPictures() {
+    const DataLock::Hold hold = m_lock.Acquire();
+    // The mailboxes as they are on the disk: another program may have queued a card since.
+    m_store.Sync();
+    std::vector<std::string> inUse(m_recording.begin(), m_recording.end());
+    for (ListId id : {ListId::Outbox, ListId::Drafts, ListId::Sent}) {
+        for (const std::string& line : list(id)) inUse.push_back(FlashAddressOfLine(line));
+    }
+    if (m_design) inUse.push_back(m_design->player().Movie());
+    return m_pictures.RemoveUnused(inUse);
 }
 
 void Program::SetHarvestOptions(const FetchLimits& limits, const TlsOptions& tls) {
@@ -185,12 +200,75 @@ void Program::OpenCardInDesign(std::optional<size_t> selectedCard) {
 
 bool Program::QueueDesign() {
     const auto line = EnsureDesign().RecordToSend(m_platform.prompter);
-    return line && Apply({ListChange::Add(ListId::Outbox, *line)});
+    if (!line || !Apply({ListChange::Add(ListId::Outbox, *line)})) return false;
+    RecordDesignPicture();
+    return true;
 }
 
 bool Program::SaveDesignAsDraft() {
     const auto line = EnsureDesign().RecordToSave(m_platform.prompter);
-    return line && Apply({ListChange::Add(ListId::Drafts, *line)});
+    if (!line || !Apply({ListChange::Add(ListId::Drafts, *line)})) return false;
+    RecordDesignPicture();
+    return true;
+}
+
+bool Program::attachPicture() const {
+    return ReadSetting(m_platform.settings, settings::kAttachPicture) != "0";
+}
+
+void Program::SetAttachPicture(bool attach) {
+    WriteSetting(m_platform.settings, settings::kAttachPicture, attach ? "1" : "0");
+}
+
+void Program::RecordDesignPicture() {
+    if (!m_design || !m_design->HasCard() || !attachPicture()) return;
+    RecordPicture(m_design->player().Movie(), PictureSizeForPage(m_design->PreviewPage()));
+}
+
+bool Program::RecordingPicture(const std::string& movie) const {
+    return m_recording.count(TrimSpaces(movie)) > 0;
+}
+
+bool Program::RecordPicture(const std::string& movie, PictureSize size, bool again, int longestMs) {
+    const std::string key = TrimSpaces(movie);
+    if (!m_recorder || key.empty() || movie == kNoCardMovie || m_recording.count(key) ||
+        (!again && m_pictures.Has(key)))
+        return false;
+    m_recording.insert(key);
+    SetStatus(picturetext::kRecording);
+    std::weak_ptr<bool> alive = m_alive;
+    m_recorder->Record({movie, size, longestMs}, [this, alive, key](const PictureOutcome& outcome) {
+        if (alive.lock()) PictureDone(key, outcome);
+    });
+    return true;
+}
+
+void Program::PictureDone(const std::string& movie, const PictureOutcome& outcome) {
+    m_recording.erase(movie);
+    if (outcome.gif.empty()) {
+        SetStatus(outcome.problem == PlayProblem::None
+                      ? std::string(picturetext::kTooLarge)
+                      : picturetext::kCannotPlay +
+                            PlayProblemText(outcome.problem, outcome.detail));
+    } else {
+        const DataLock::Hold hold = m_lock.Acquire();
+        const WriteResult written = m_pictures.Save(movie, outcome.gif);
+        SetStatus(written ? std::string(picturetext::kRecorded)
+                          : picturetext::kNotSaved + written.error());
+    }
+    if (m_observer) m_observer->OnPictureRecorded(movie, outcome);
+}
+
+PictureLookup Program::PictureFor(const std::string& movie) const {
+    PictureLookup lookup;
+    if (!attachPicture()) return lookup;
+    if (auto gif = m_pictures.Find(movie)) {
+        lookup.state = PictureLookup::State::Ready;
+        lookup.gif = std::move(*gif);
+    } else if (RecordingPicture(movie)) {
+        lookup.state = PictureLookup::State::Recording;
+    }
+    return lookup;
 }
 
 std::optional<std::filesystem::path> Program::PreviewDesign() {

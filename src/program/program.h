@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "collections/cardlibrary.h"
@@ -15,6 +16,8 @@
 #include "core/mailaccount.h"
 #include "core/writeresult.h"
 #include "design/carddesign.h"
+#include "design/cardpictures.h"
+#include "design/picturerecorder.h"
 #include "harvest/browserscan.h"
 #include "harvest/harvester.h"
 #include "mail/sendscheduler.h"
@@ -59,6 +62,9 @@ class ProgramObserver {
     virtual void OnHarvestTick() {}     // after every tick of Timer2: the outbox counter
     virtual void OnSendingChanged() {}  // sending switched on or off
     virtual void OnDesignChanged() {}   // the design was created, changed from outside, or closed
+    // A card's picture was recorded, or could not be.
+    virtual void OnPictureRecorded(const std::string& /*movie*/,
+                                   const PictureOutcome& /*outcome*/) {}
     // The analysis window's status label (Label1).
     virtual void OnHarvestStatusChanged() {}
     // The harvester's tasks: started, a card added, ended (the analysis window shows how).
@@ -161,6 +167,26 @@ class Program : private HarvestObserver {
     bool SaveDesignAsDraft();
     // "预览": the page written; the file to show, or nothing when it could not be written.
     std::optional<std::filesystem::path> PreviewDesign();
+    // The card's animated picture. Without a recorder (the platform plays no cards) nothing is
+    // recorded, and cards go with the pictures already in the data folder.
+    void SetPictureRecorder(PictureRecorder* recorder) { m_recorder = recorder; }
+    const CardPictures& pictures() const { return m_pictures; }
+    // The setting, which the design dialog's check box shows: whether mail carries pictures.
+    bool attachPicture() const;
+    void SetAttachPicture(bool attach);
+    // Records the picture of a card at a size unless it has one or one is on its way. The
+    // picture reaches the data folder and the status line says how it went. Gives whether a
+    // recording started.
+    // `again`: a new one replaces the picture there is.
+    bool RecordPicture(const std::string& movie, PictureSize size, bool again = false,
+                       int longestMs = kMaxRecordingMs);
+    bool RecordingPicture(const std::string& movie) const;
+    // What the scheduler attaches to the mail of a card with this address.
+    PictureLookup PictureFor(const std::string& movie) const;
+    // The pictures of card addresses that no card in a mailbox (nor the design) uses any more
+    // are removed; gives how many. For the end of the desktop program's run.
+    size_t RemoveUnusedPictures();
+
     // The address book's and the greetings' inserts (the design is made hidden when needed).
     bool InsertContact(int selected);
     bool InsertGreeting(int selected);
@@ -245,6 +271,9 @@ class Program : private HarvestObserver {
     void CategoriesChanged();
     void Notify(void (ProgramObserver::*event)());
     void NotifyLists(ListSet lists);
+    // After "发送" or "保存到草稿箱": the design's card gets its picture.
+    void RecordDesignPicture();
+    void PictureDone(const std::string& movie, const PictureOutcome& outcome);
     // Makes changes durable; a failure is shown and changes nothing.
     bool Apply(const std::vector<ListChange>& changes);
     void Tell(const WriteResult& result);
@@ -261,6 +290,11 @@ class Program : private HarvestObserver {
     SendScheduler m_scheduler;
     std::unique_ptr<CardDesign> m_design;
     bool m_designShown = false;
+    CardPictures m_pictures;
+    PictureRecorder* m_recorder = nullptr;
+    std::set<std::string> m_recording;  // card addresses (trimmed) being recorded
+    // Gone with the program: a recording that ends later reports to nobody.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     UpdateSlots m_updateSlots;
     std::string m_status = kIdleStatus;
     std::string m_caption;

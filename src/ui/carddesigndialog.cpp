@@ -27,6 +27,9 @@ CardDesignDialog::CardDesignDialog(Program& program, QWidget* parent)
                      QStringLiteral("flashPlayer"), 0, 0, 3855, 2895);
 
     AddLabel(QStringLiteral("sendDateLabel"), QStringLiteral("发送时间"), 120, 3000, 720, 180);
+    // The setting, shown and changed here, beside the card it is about.
+    m_attachPicture = Place(new QCheckBox(QString::fromUtf8(picturetext::kAttachBox), this),
+                            QStringLiteral("attachPictureBox"), 1200, 2955, 2640, 255);
     m_year = AddCombo(QStringLiteral("yearCombo"), 120, 3240, 855, 300);
     AddLabel(QStringLiteral("yearLabel"), QStringLiteral("年"), 1080, 3240, 240, 300);
     m_month = AddCombo(QStringLiteral("monthCombo"), 1320, 3240, 735, 300);
@@ -127,6 +130,9 @@ CardDesignDialog::CardDesignDialog(Program& program, QWidget* parent)
         });
     }
 
+    connect(m_attachPicture, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!m_refreshing) m_program.SetAttachPicture(checked);
+    });
     connect(m_send, &QPushButton::clicked, this, &CardDesignDialog::Send);
     connect(m_draft, &QPushButton::clicked, this, &CardDesignDialog::SaveDraft);
     connect(m_preview, &QPushButton::clicked, this, &CardDesignDialog::Preview);
@@ -189,6 +195,7 @@ void CardDesignDialog::Refresh() {
     if (FromTextBox(m_greeting->toPlainText()) != m_design.greeting())
         m_greeting->setPlainText(ForTextBox(m_design.greeting()));
     m_recipients->Refresh();
+    m_attachPicture->setChecked(m_program.attachPicture());
     if (m_player) m_player->Refresh();
     m_refreshing = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,6 +80,7 @@ class CardDesignDialog : public QWidget {
     QPushButton* m_draft;        // Command2
     QPushButton* m_preview;      // cmdExit
     QPushButton* m_send;         // CmdSend
+    QCheckBox* m_attachPicture;  // the mail carries the card's animated picture
     QMenu* m_addressMenu;        // pop1
     PreviewWindow* m_previewWindow = nullptr;
 };

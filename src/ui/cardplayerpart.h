@@ -15,6 +15,8 @@ class MovieView {
     struct Listener {
         std::function<void()> playing;               // the movie's first frame is up
         std::function<void(const QString&)> failed;  // the player's own words
+        // Just before `playing`: the movie's frame rate and number of frames (0 when unknown).
+        std::function<void(double frameRate, int frames)> length;
     };
 
     virtual QWidget* widget() = 0;
@@ -23,6 +25,9 @@ class MovieView {
     virtual void Load(const QUrl& movie) = 0;
     virtual void Pause() = 0;
     virtual void Resume() = 0;
+    // A view that records a card: no sound, and the movie fills the view as a Flash player
+    // fills an object of another shape (its background beyond the stage, no bars).
+    virtual void SetRecording(bool recording) = 0;
 
   protected:
     ~MovieView() = default;

@@ -130,6 +130,7 @@ bool FlashPlayerWidget::EnsureView(QString* error) {
         [this](const QString& words) {
             Report(m_viewLoad, false, PlayProblem::PlayerFailed, words);
         },
+        nullptr,
     });
     return true;
 }

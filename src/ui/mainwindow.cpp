@@ -790,6 +790,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
                     std::string(kExitSaveFailed) + saved.error() + kExitSaveAgain, kExitSaveTitle))
                 break;
         }
+        m_program.RemoveUnusedPictures();
         m_program.SetObserver(nullptr);
         delete m_design;
         delete m_pageAddressWindow;

@@ -154,7 +154,8 @@ class SendCliTest : public testing::Test {
                               record.subject,
                               RenderCardPage(dir, CardCatalogues::Load(dir), record),
                               when,
-                              uniqueId};
+                              uniqueId,
+                              {}};
         return expected + BuildMimeMessage(input, random).Bytes() + "QUIT\r\n";
     }
 

@@ -381,3 +381,83 @@ TEST(MimeTest, DateHeaderFormat) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The smallest GIF: 2 x 1 pixels, one global colour.
+std::string TinyGif() {
+    return std::string("GIF89a\x02\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00", 19) +
+           std::string("\x2c\x00\x00\x00\x00\x02\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 16);
+}
+
+TEST(MimeTest, PictureGoesAsARelatedPartShownInsideTheObject) {
+    MimeInput input = Input();
+    input.page =
+        "<html><body><object width=\"550\" height=\"400\"><!--card picture-->"
+        "<p>.</p></object></body></html>";
+    input.uniqueId = "42.abc";
+    input.picture = TinyGif() + std::string(200, 'x');  // long enough for several lines
+    ScriptedRandomSource random({0.0, 0.5, 0.999});
+    const MimeMessage message = BuildMimeMessage(input, random);
+    const std::string t = "aF_aF_aF_aF_aF_aF_aF_aF_";
+    const std::string& header = message.writes[2];
+    EXPECT_NE(header.find("Content-Type: multipart/related; type=\"multipart/alternative\"; \r\n"
+                          "\tboundary=\"----=_Related_" +
+                          t + "\"\r\n\r\nThis mail is In MIME"),
+              std::string::npos)
+        << header;
+    const std::string& parts = message.writes[3];
+    EXPECT_EQ(parts.rfind("------=_Related_" + t +
+                              "\r\nContent-Type: multipart/alternative; \r\n"
+                              "\tboundary=\"----=_NextPart_" +
+                              t + "\"\r\n\r\n------=_NextPart_" + t,
+                          0),
+              0u);
+    EXPECT_NE(HtmlBody(message).find(
+                  "<object width=\"550\" height=\"400\"><img src=\"cid:card.42.abc@163.com\" "
+                  "width=\"550\" height=\"400\""),
+              std::string::npos);
+    const std::string pictureHead = "------=_Related_" + t +
+                                    "\r\nContent-Type: image/gif; name=\"card.gif\"\r\n"
+                                    "Content-Transfer-Encoding: base64\r\n"
+                                    "Content-ID: <card.42.abc@163.com>\r\n"
+                                    "Content-Disposition: inline; filename=\"card.gif\"\r\n\r\n";
+    const size_t head = parts.find(pictureHead);
+    ASSERT_NE(head, std::string::npos);
+    const size_t start = head + pictureHead.size();
+    const size_t end = parts.find("\r\n\r\n------=_Related_" + t + "--\r\n\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(end + 4 + 16 + 24 + 4 + 2, parts.size());
+    const std::string base64 = parts.substr(start, end - start);
+    const std::vector<std::string> lines = Lines(base64);
+    ASSERT_GT(lines.size(), 2u);
+    for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].size(), 76u);
+    EXPECT_EQ(Base64Decode(base64), input.picture);
+}
+
+TEST(MimeTest, WithoutAPlaceOrAPictureTheMessageIsAsItWas) {
+    struct Case {
+        const char* why;
+        std::string page;
+        std::string picture;
+    };
+    const Case cases[] = {
+        {"no picture", "<object><!--card picture--></object>", ""},
+        {"not a GIF", "<object><!--card picture--></object>", "PNG....."},
+        {"no place for it", "<p>no card here</p><embed src=\"x.swf\">", TinyGif()},
+    };
+    for (const Case& c : cases) {
+        MimeInput plain = Input();
+        plain.page = c.page;
+        MimeInput withPicture = plain;
+        withPicture.picture = c.picture;
+        ScriptedRandomSource first({0.3, 0.7}), second({0.3, 0.7});
+        EXPECT_EQ(BuildMimeMessage(withPicture, first).Bytes(),
+                  BuildMimeMessage(plain, second).Bytes())
+            << c.why;
+    }
+}
+
+}  // namespace
+}  // namespace velmora

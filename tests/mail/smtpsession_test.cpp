@@ -54,7 +54,7 @@ SmtpSessionConfig Config(SmtpSecurity security = SmtpSecurity::Auto, const char*
 std::string ExpectedMessage(const SmtpSessionConfig& config) {
     ScriptedRandomSource random({0.1, 0.5, 0.9});
     MimeInput input{config.userName, config.mailDomain, config.recipient, config.subject,
-                    config.page,     config.date,       config.messageId};
+                    config.page,     config.date,       config.messageId, config.picture};
     return BuildMimeMessage(input, random).Bytes();
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "core/windowposition.h"
+#include "design/animatedgif.h"
+#include "mail/cardpicture.h"
 #include "support/doubles.h"
 #include "support/fakesmtpconnection.h"
 #include "support/tempdir.h"
@@ -404,6 +406,134 @@ TEST_F(ProgramTest, SearchAndHelpAddresses) {
     EXPECT_EQ(Program::SearchAddress(),
               "http://www.velmora.example/website1.jsp?key_word=贺卡&page_index=0");
     EXPECT_EQ(program.HelpFile(), m_folder.path() / "Velmora说明.htm");
+}
+
+// The platform's recorder as a test drives it: requests wait until the test ends them.
+class ScriptedRecorder : public PictureRecorder {
+  public:
+    struct Request {
+        PictureRequest request;
+        std::function<void(const PictureOutcome&)> done;
+    };
+    void Record(const PictureRequest& request,
+                std::function<void(const PictureOutcome&)> done) override {
+        requests.push_back({request, std::move(done)});
+    }
+    void Finish(size_t i, PictureOutcome outcome) { requests.at(i).done(outcome); }
+    std::vector<Request> requests;
+};
+
+// Two frames of a red square that moves.
+std::string MovingGif() {
+    std::vector<CardFrame> frames;
+    for (int i = 0; i < 2; ++i) {
+        CardFrame frame{40, 30, std::vector<uint8_t>(40 * 30 * 3, 255), i * 100};
+        for (int y = 10; y < 20; ++y)
+            for (int x = 5 + i * 10; x < 15 + i * 10; ++x) frame.rgb[(y * 40 + x) * 3 + 1] = 0;
+        frames.push_back(frame);
+    }
+    return EncodeAnimatedGif(frames, 200, {});
+}
+
+class ProgramPictureTest : public ProgramTest {
+  protected:
+    // The due card's address, queued again from the design with the style's size.
+    Program& QueueSpringCard() {
+        Program& program = Make();
+        program.SetPictureRecorder(&m_recorder);
+        program.Load();
+        m_folder.Write("exm/s.exm", ScrambleTemplateBytes(Gb(
+                                        "<object width=\"320\" height=\"240\"><!--card picture-->"
+                                        "</object>kqvrttt")));
+        CardDesign& design = program.EnsureDesign();
+        design.SetAddressEntry("wang@example.org");
+        design.AddRecipient(m_prompter);
+        design.OpenCard("http://h/c/spring.swf");
+        EXPECT_TRUE(program.QueueDesign());
+        return program;
+    }
+    // Ticks and the server's replies until the scheduler rests or `rounds` run out.
+    void Send(int rounds) {
+        for (int round = 0; round < rounds; ++round) {
+            m_sendTimer.Fire();
+            m_smtp.Pump();
+        }
+    }
+    ScriptedRecorder m_recorder;
+};
+
+TEST_F(ProgramPictureTest, AQueuedCardIsRecordedOnceAndItsMailWaitsForThePicture) {
+    Program& program = QueueSpringCard();
+    ASSERT_EQ(m_recorder.requests.size(), 1u);
+    EXPECT_EQ(m_recorder.requests[0].request.movie, "http://h/c/spring.swf");
+    EXPECT_EQ(m_recorder.requests[0].request.size, (PictureSize{320, 240}));
+    EXPECT_EQ(program.status(), picturetext::kRecording);
+    // Queued again while it records: one recording.
+    EXPECT_TRUE(program.QueueDesign());
+    EXPECT_EQ(m_recorder.requests.size(), 1u);
+
+    // The due card with that address waits for its picture: no session yet.
+    program.StartTimers();
+    Send(5);
+    EXPECT_TRUE(m_smtp.sessions().empty());
+    EXPECT_EQ(program.status(), sendstatus::kWaitingForPicture);
+
+    const std::string gif = MovingGif();
+    PictureOutcome outcome;
+    outcome.gif = gif;
+    m_recorder.Finish(0, outcome);
+    EXPECT_EQ(program.status(), picturetext::kRecorded);
+    EXPECT_EQ(m_folder.Read(PicturePath("http://h/c/spring.swf")), gif);
+    Send(40);
+    ASSERT_GE(m_smtp.sessions().size(), 1u);
+    const std::string& message = m_smtp.sessions()[0].message;
+    EXPECT_NE(message.find("Content-Type: multipart/related"), std::string::npos);
+    EXPECT_NE(message.find("Content-Type: image/gif"), std::string::npos);
+
+    // Later cards with the address take the picture there is.
+    EXPECT_TRUE(program.QueueDesign());
+    EXPECT_EQ(m_recorder.requests.size(), 1u);
+}
+
+TEST_F(ProgramPictureTest, ACardThatCannotPlayGetsNoPictureAndIsSentAsBefore) {
+    Program& program = QueueSpringCard();
+    PictureOutcome outcome;
+    outcome.problem = PlayProblem::FileMissing;
+    m_recorder.Finish(0, outcome);
+    EXPECT_EQ(program.status(), std::string(picturetext::kCannotPlay) + "找不到贺卡文件");
+    EXPECT_FALSE(program.pictures().Has("http://h/c/spring.swf"));
+    program.StartTimers();
+    Send(20);
+    ASSERT_GE(m_smtp.sessions().size(), 1u);
+    EXPECT_EQ(m_smtp.sessions()[0].message.find("image/gif"), std::string::npos);
+    EXPECT_NE(m_smtp.sessions()[0].message.find("Content-Type: multipart/alternative; \r\n"),
+              std::string::npos);
+    EXPECT_GE(program.lists().sent.IndexOf(kDueCard), 0);
+}
+
+TEST_F(ProgramPictureTest, TheSettingOffRecordsNothingAndAttachesNothing) {
+    m_settings.Write("form4", "attachPicture", "0");
+    m_folder.Write(PicturePath("http://h/c/spring.swf"), MovingGif());
+    Program& program = QueueSpringCard();
+    EXPECT_FALSE(program.attachPicture());
+    EXPECT_TRUE(m_recorder.requests.empty());
+    EXPECT_EQ(program.PictureFor("http://h/c/spring.swf").state, PictureLookup::State::None);
+    program.SetAttachPicture(true);
+    EXPECT_EQ(program.PictureFor("http://h/c/spring.swf").state, PictureLookup::State::Ready);
+}
+
+TEST_F(ProgramPictureTest, PicturesNoMailboxUsesGoAtTheEnd) {
+    const std::string used = PicturePath("http://h/c/spring.swf");  // the due card's
+    const std::string unused = PicturePath("http://h/gone.swf");
+    m_folder.Write(used, MovingGif());
+    m_folder.Write(unused, MovingGif());
+    m_folder.Write("dat/pictures/mine.gif", "a file of the user's");
+    Program& program = Make();
+    program.Load();
+    EXPECT_EQ(program.RemoveUnusedPictures(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(m_folder.path() / used));
+    EXPECT_FALSE(std::filesystem::exists(m_folder.path() / unused));
+    EXPECT_TRUE(std::filesystem::exists(m_folder.path() / "dat/pictures/mine.gif"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -167,6 +168,23 @@ class CardDesignDialogTest : public QObject {
         QCOMPARE(m_fixture->program->lists().drafts.size(), size_t{1});
         QCOMPARE(ParseCardRecord(m_fixture->program->lists().drafts[0]).recipients, std::string());
         QCOMPARE(m_window->findChild<ListBox*>("draftsList")->rowCount(), 1);
+    }
+
+    void attachPictureBoxIsTheSetting() {
+        auto* box = Find<QCheckBox>("attachPictureBox");
+        QCOMPARE(box->text(), QStringLiteral("在邮件中附上贺卡动画"));
+        QVERIFY(box->isChecked());
+        // Between the player and the date lists, beside the date's label.
+        for (const char* other : {"flashPlayer", "sendDateLabel", "yearCombo", "monthCombo"})
+            QVERIFY2(!box->geometry().intersects(Find<QWidget>(other)->geometry()), other);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        QVERIFY(!box->isChecked());
+        QCOMPARE(m_fixture->settings.Read("form4", "attachPicture").value_or(""), "0");
+        QVERIFY(!m_fixture->program->attachPicture());
+        // A dialog made afresh shows the setting as it was left.
+        m_dialog->close();
+        m_dialog = m_window->ShowDesignDialog();
+        QVERIFY(!Find<QCheckBox>("attachPictureBox")->isChecked());
     }
 
     void previewWritesThePageAndShowsItInAWindow() {

@@ -105,6 +105,12 @@ struct Registration {
     explicit Registration(Command command) { Register(std::move(command)); }
 };
 
+// Commands that play cards need a window system (an offscreen one will do).
+bool CommandPlaysCards(std::string_view name);
+// Chooses the window system for such a command before the application starts; gives why there
+// is none to be had, or nothing.
+std::string PrepareDisplay();
+
 // Reads a whole file given on the command line; UsageError when it cannot be read.
 std::string ReadInputFile(const std::string& path);
 

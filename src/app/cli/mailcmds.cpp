@@ -6,6 +6,7 @@
 #include "core/codepage.h"
 #include "core/mailaccount.h"
 #include "core/settings.h"
+#include "design/cardpictures.h"
 #include "mail/cardrecord.h"
 #include "mail/cardtemplate.h"
 #include "mail/mime.h"
@@ -149,8 +150,10 @@ constexpr const char* kMessageHelp =
     "the bytes sent after DATA, up to and including the final \".\" line, in the code\n"
     "page with CR LF line ends. The sender is U@D; each defaults to the stored mail\n"
     "account. The boundary comes from the program's fixed random sequence, the date from\n"
-    "the clock. A template or catalogue that cannot be read, or a page over 64 MiB, gives\n"
-    "exit status 1, as with render. The address may not hold control characters.\n\n"
+    "the clock. When the card's address has a recorded picture ('velmora-cli picture')\n"
+    "and the setting form4/attachPicture is not 0, the mail carries it, as sending does.\n"
+    "A template or catalogue that cannot be read, or a page over 64 MiB, gives exit\n"
+    "status 1, as with render. The address may not hold control characters.\n\n"
     "  --to ADDRESS   the recipient\n"
     "  --user U       the sender's user name\n"
     "  --domain D     the sender's mail domain\n";
@@ -171,10 +174,10 @@ int RunMessage(Context& context, const std::vector<std::string>& argv) {
 
     std::optional<std::string> user = args.value("--user");
     std::optional<std::string> domain = args.value("--domain");
+    // Only the keys this needs are read: reading the whole account would also move an old
+    // password into a secret store this command does not have.
+    const QtSettingsStore settings;
     if (!user || !domain) {
-        // Only the two keys are read: reading the whole account would also move an old
-        // password into a secret store this command does not have.
-        const QtSettingsStore settings;
         if (!user) user = ReadSetting(settings, settings::kUser);
         if (!domain)
             domain = settings.Read(settings::kDomain.section, settings::kDomain.key)
@@ -193,6 +196,11 @@ int RunMessage(Context& context, const std::vector<std::string>& argv) {
     if (RefusedAsTooLarge(context, "message", card)) return kExitFailed;
     input.page = std::move(card.page);
     input.date = SystemClock().Now();
+    // The card's picture, as sending attaches it.
+    if (ReadSetting(settings, settings::kAttachPicture) != "0") {
+        if (auto picture = CardPictures(context.dir()).Find(record.flashUrl))
+            input.picture = std::move(*picture);
+    }
     UnseededRandomSource random;
     return WriteRendered(context, "message", card, BuildMimeMessage(input, random).Bytes());
 }

@@ -1,7 +1,9 @@
 // velmora-cli: the program's headless commands, on the same engine as the desktop program.
+#include <QApplication>
 #include <QCoreApplication>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,10 +29,36 @@ void PrintUsage(std::ostream& out) {
     out << "\nExit status: 0 success, 1 the work ran but something failed, 2 bad input.\n";
 }
 
+// The command's name, before the application is made: a command that plays cards needs one
+// with windows.
+std::string CommandNameOf(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--appdir") {
+            ++i;
+        } else if (args[i].rfind("--", 0) != 0) {
+            return args[i];
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (CommandPlaysCards(CommandNameOf(std::vector<std::string>(argv + 1, argv + argc)))) {
+        const std::string problem = PrepareDisplay();
+        if (!problem.empty()) {
+            std::cerr << "velmora-cli: " << problem << "\n";
+            return kExitBadInput;
+        }
+        // Qt's own options (--style, --platform ...) stay the command's: the application sees
+        // only the program's name.
+        static int appArgc = 1;
+        app = std::make_unique<QApplication>(appArgc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     // Messages quote pages, session files, servers and list files: no control character in
     // them reaches the terminal.
     const ControlEscapingStream escapedErrors(std::cerr);

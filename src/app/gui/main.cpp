@@ -19,6 +19,7 @@
 #include "platform/qt/shutdownsignals.h"
 #include "platform/qt/singleinstance.h"
 #include "program/program.h"
+#include "ui/picturerecorder.h"
 #include "ui/pictures.h"
 #include "ui/screenshots.h"
 #include "ui/startup.h"
@@ -127,10 +128,13 @@ int main(int argc, char** argv) {
     UnseededRandomSource random;
     QtTimer sendTimer, smtpLimit, harvestTimer, fetchLimit;
     QtConnection smtp, http;
+    // Before the program: a recording that ends after the program is gone reports to nobody.
+    QtPictureRecorder recorder{AppDir(choice.path)};
     Program program(
         AppDir(choice.path),
         ProgramPlatform{settings, secrets, clock, random, prompter, sendTimer, smtpLimit,
                         harvestTimer, fetchLimit, smtp, http, QualifiedHostName()});
+    program.SetPictureRecorder(&recorder);
 
     const std::filesystem::path home = QDir::homePath().toStdString();
     const std::filesystem::path config =

@@ -1,6 +1,6 @@
 // Velmora's side of the card player, loaded before ruffle.js: the player's settings, and a report
 // of what each player element does, which the program reads from the page's console as
-// "velmora-player:ID:playing" or "velmora-player:ID:failed:TEXT" (and for a page's <audio>,
+// "velmora-player:ID:playing:FRAMERATE,FRAMES" or "velmora-player:ID:failed:TEXT" (and for a page's <audio>,
 // "velmora-player:page:music" or "velmora-player:page:musicfailed:TEXT").
 "use strict";
 window.RufflePlayer = window.RufflePlayer || {};
@@ -53,10 +53,13 @@ window.RufflePlayer.config = {
       }
       if (api.readyState === 2 && api.isPlaying) {
         clearInterval(timer);
+        // The movie's frame rate and number of frames come with the report.
+        const movie = api.metadata;
+        const length = movie ? movie.frameRate + "," + movie.numFrames : "";
         // Two animation frames on, the first frame has been painted.
         requestAnimationFrame(function () {
           requestAnimationFrame(function () {
-            report(id, "playing");
+            report(id, "playing", length);
           });
         });
       }

@@ -91,18 +91,33 @@ class RuffleMovieView : public QWebEngineView, public MovieView {
     }
     void Pause() override { page()->runJavaScript(QStringLiteral("velmoraPause()")); }
     void Resume() override { page()->runJavaScript(QStringLiteral("velmoraResume()")); }
+    void SetRecording(bool recording) override {
+        page()->setAudioMuted(recording);
+        m_letterbox = recording ? "off" : "on";
+    }
 
   private:
     void RunLoad() {
         const QString url = QString::fromUtf8(
             QJsonDocument::fromVariant(QVariantList{m_pending}).toJson(QJsonDocument::Compact));
-        page()->runJavaScript(QStringLiteral("velmoraLoad(%1[0], \"%2\")").arg(url).arg(m_load));
+        page()->runJavaScript(
+            QStringLiteral(
+                "window.RufflePlayer.config.letterbox = \"%1\"; velmoraLoad(%2[0], \"%3\")")
+                .arg(QLatin1String(m_letterbox))
+                .arg(url)
+                .arg(m_load));
         m_pending.clear();
     }
 
     void Heard(const QString& id, const QString& what, const QString& detail) {
         if (id != QString::number(m_load)) return;  // about a movie before
-        if (what == QLatin1String("playing") && m_listener.playing) m_listener.playing();
+        if (what == QLatin1String("playing")) {
+            const QStringList length = detail.split(QLatin1Char(','));
+            if (m_listener.length) {
+                m_listener.length(length.value(0).toDouble(), length.value(1).toInt());
+            }
+            if (m_listener.playing) m_listener.playing();
+        }
         if (what == QLatin1String("failed") && m_listener.failed) m_listener.failed(detail);
     }
 
@@ -111,6 +126,7 @@ class RuffleMovieView : public QWebEngineView, public MovieView {
     QString m_pending;
     int m_load = 0;
     bool m_ready = false;
+    const char* m_letterbox = "on";
 };
 
 class RufflePageView : public QWebEngineView, public PageView {

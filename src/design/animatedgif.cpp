@@ -1,0 +1,294 @@
+#include "design/animatedgif.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+namespace {
+
+// Browsers show a frame of less than 2 hundredths of a second for a tenth: never shorter.
+constexpr int kShortestDelayCs = 2;
+
+int Centiseconds(int64_t ms) {
+    return static_cast<int>(std::llround(static_cast<double>(ms) / 10.0));
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        EGifCloseFile(gif, &error);
+    }
+};
+struct MapFreer {
+    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+
+int AppendBytes(GifFileType* gif, const GifByteType* data, int length) {
+    static_cast<std::string*>(gif->UserData)
+        ->append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+    return length;
+}
+
+struct Rect {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// Two colours a viewer cannot tell apart: no channel differs by more than this. Pixels that
+// changed less since they were last drawn are left as they are, which spares the frames the
+// flicker of anti-aliased edges that a player draws a shade differently each time.
+constexpr int kSameColour = 4;
+
+bool Differs(const uint8_t* a, const uint8_t* b) {
+    return std::abs(a[0] - b[0]) > kSameColour || std::abs(a[1] - b[1]) > kSameColour ||
+           std::abs(a[2] - b[2]) > kSameColour;
+}
+
+// What the GIF shows so far: each pixel as it was recorded when it was last drawn.
+struct Canvas {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> drawn;
+};
+
+// The smallest rectangle holding every pixel that differs from what the canvas shows.
+Rect ChangedRect(const Canvas& canvas, const CardFrame& now) {
+    int left = now.width, right = -1, top = now.height, bottom = -1;
+    const size_t rowBytes = static_cast<size_t>(now.width) * 3;
+    for (int y = 0; y < now.height; ++y) {
+        const uint8_t* a = canvas.drawn.data() + y * rowBytes;
+        const uint8_t* b = now.rgb.data() + y * rowBytes;
+        for (int x = 0; x < now.width; ++x) {
+            if (!Differs(a + x * 3, b + x * 3)) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (bottom < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+int MapBits(int colours) {
+    int bits = 1;
+    while ((1 << bits) < colours) ++bits;
+    return bits;
+}
+
+// One palette for the whole picture: a colour that stays on the card keeps its entry from frame
+// to frame, so what a moving part uncovers comes back exactly as it was.
+struct Palette {
+    std::vector<GifColorType> colours;  // 256 entries, `used` of them in use
+    int used = 0;
+    // The entry nearest to each colour, its channels cut to five bits.
+    std::vector<uint8_t> nearest;
+
+    uint8_t Index(const uint8_t* rgb) const {
+        return nearest[static_cast<size_t>(rgb[0] >> 3) << 10 |
+                       static_cast<size_t>(rgb[1] >> 3) << 5 | (rgb[2] >> 3)];
+    }
+};
+
+// Pixels taken evenly from all the frames make the palette: about this many.
+constexpr size_t kPaletteSample = 1u << 20;
+
+std::optional<Palette> MakePalette(const std::vector<const CardFrame*>& frames, int colours) {
+    const size_t pixels = frames.front()->rgb.size() / 3;
+    const size_t total = pixels * frames.size();
+    const size_t stride = std::max<size_t>(1, total / kPaletteSample);
+    std::vector<GifByteType> red, green, blue;
+    for (size_t at = 0; at < total; at += stride) {
+        const uint8_t* rgb = frames[at / pixels]->rgb.data() + (at % pixels) * 3;
+        red.push_back(rgb[0]);
+        green.push_back(rgb[1]);
+        blue.push_back(rgb[2]);
+    }
+    Palette palette;
+    palette.colours.resize(256);
+    palette.used = std::clamp(colours, 1, 256);
+    std::vector<GifByteType> unused(red.size());
+    if (GifQuantizeBuffer(static_cast<unsigned>(red.size()), 1, &palette.used, red.data(),
+                          green.data(), blue.data(), unused.data(),
+                          palette.colours.data()) == GIF_ERROR)
+        return std::nullopt;
+    palette.nearest.resize(1u << 15);
+    for (size_t cell = 0; cell < palette.nearest.size(); ++cell) {
+        const int r = static_cast<int>(cell >> 10) * 8 + 4;
+        const int g = static_cast<int>(cell >> 5 & 31) * 8 + 4;
+        const int b = static_cast<int>(cell & 31) * 8 + 4;
+        int best = 0;
+        int bestDistance = INT32_MAX;
+        for (int i = 0; i < palette.used; ++i) {
+            const GifColorType& c = palette.colours[static_cast<size_t>(i)];
+            const int distance = (c.Red - r) * (c.Red - r) + (c.Green - g) * (c.Green - g) +
+                                 (c.Blue - b) * (c.Blue - b);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        palette.nearest[cell] = static_cast<uint8_t>(best);
+    }
+    return palette;
+}
+
+// One image of the GIF: the rectangle of `now` that changed, its changed pixels in the
+// palette's entries and the others transparent (all drawn for the first image). The canvas
+// takes what was drawn.
+std::vector<GifByteType> MakeImage(const CardFrame& now, Canvas& canvas, const Palette& palette,
+                                   bool first, Rect rect, int transparent) {
+    const size_t rowBytes = static_cast<size_t>(now.width) * 3;
+    std::vector<GifByteType> indexes(static_cast<size_t>(rect.width) * rect.height);
+    for (int y = 0; y < rect.height; ++y) {
+        const size_t offset = (rect.top + y) * rowBytes + rect.left * 3;
+        uint8_t* shown = canvas.drawn.data() + offset;
+        const uint8_t* row = now.rgb.data() + offset;
+        GifByteType* out = indexes.data() + static_cast<size_t>(y) * rect.width;
+        for (int x = 0; x < rect.width; ++x) {
+            if (!first && !Differs(shown + x * 3, row + x * 3)) {
+                out[x] = static_cast<GifByteType>(transparent);
+                continue;
+            }
+            out[x] = palette.Index(row + x * 3);
+            std::copy_n(row + x * 3, 3, shown + x * 3);
+        }
+    }
+    return indexes;
+}
+
+bool WriteImage(GifFileType* gif, Rect rect, const std::vector<GifByteType>& indexes,
+                int transparent, int delayCs) {
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = delayCs;
+    control.TransparentColor = transparent;
+    GifByteType extension[4];
+    const size_t length = EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
+            GIF_ERROR ||
+        EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, nullptr) ==
+            GIF_ERROR)
+        return false;
+    for (int y = 0; y < rect.height; ++y) {
+        if (EGifPutLine(
+                gif, const_cast<GifByteType*>(indexes.data()) + static_cast<size_t>(y) * rect.width,
+                rect.width) == GIF_ERROR)
+            return false;
+    }
+    return true;
+}
+
+// The GIF and how many images it holds.
+std::pair<std::string, size_t> Encode(const std::vector<CardFrame>& frames, int64_t endMs,
+                                      const GifSettings& settings) {
+    if (frames.empty()) return {};
+    const int width = frames.front().width;
+    const int height = frames.front().height;
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return {};
+    for (const CardFrame& frame : frames) {
+        if (frame.width != width || frame.height != height || frame.rgb.size() != bytes) return {};
+    }
+    // Every keepEvery-th frame, or the first alone.
+    std::vector<const CardFrame*> candidates;
+    const size_t step =
+        settings.firstFrameOnly ? frames.size() : std::max<size_t>(1, settings.keepEvery);
+    for (size_t i = 0; i < frames.size(); i += step) candidates.push_back(&frames[i]);
+
+    // One entry is kept for transparency: the images after the first draw only what changed.
+    const std::optional<Palette> palette = MakePalette(candidates, settings.colors - 1);
+    if (!palette) return {};
+    const int transparent = palette->used;
+    std::unique_ptr<ColorMapObject, MapFreer> map(
+        GifMakeMapObject(1 << MapBits(palette->used + 1), palette->colours.data()));
+    if (!map) return {};
+
+    std::string out;
+    int error = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&out, AppendBytes, &error));
+    if (!gif) return {};
+    EGifSetGifVersion(gif.get(), true);
+    if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, map.get()) == GIF_ERROR) return {};
+    if (candidates.size() > 1) {
+        // Loops for ever.
+        static const GifByteType kNetscape[] = "NETSCAPE2.0";
+        static const GifByteType kLoop[] = {1, 0, 0};
+        if (EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+            EGifPutExtensionBlock(gif.get(), 11, kNetscape) == GIF_ERROR ||
+            EGifPutExtensionBlock(gif.get(), 3, kLoop) == GIF_ERROR ||
+            EGifPutExtensionTrailer(gif.get()) == GIF_ERROR)
+            return {};
+    }
+
+    // An image is written once the next one is made, when its delay is known.
+    Canvas canvas{width, height, std::vector<uint8_t>(bytes)};
+    const int64_t start = candidates.front()->atMs;
+    std::optional<std::pair<Rect, std::vector<GifByteType>>> pending;
+    int64_t pendingFrom = start;
+    size_t written = 0;
+    const auto writePending = [&](int64_t until, bool last) {
+        // Rounded from the start, so the hundredths lost on one frame are made up on the next.
+        const int delay = last && written == 0
+                              ? 0
+                              : std::max(kShortestDelayCs, Centiseconds(until - start) -
+                                                               Centiseconds(pendingFrom - start));
+        ++written;
+        return WriteImage(gif.get(), pending->first, pending->second,
+                          written == 1 ? NO_TRANSPARENT_COLOR : transparent, delay);
+    };
+    for (const CardFrame* frame : candidates) {
+        const bool first = !pending;
+        const Rect rect = first ? Rect{0, 0, width, height} : ChangedRect(canvas, *frame);
+        // Nothing a viewer would see changed: the image before stays up longer.
+        if (rect.width == 0) continue;
+        auto indexes = MakeImage(*frame, canvas, *palette, first, rect, transparent);
+        if (pending && !writePending(frame->atMs, false)) return {};
+        pending.emplace(rect, std::move(indexes));
+        pendingFrom = frame->atMs;
+    }
+    if (!writePending(std::max(endMs, pendingFrom), true)) return {};
+    GifFileType* raw = gif.release();
+    if (EGifCloseFile(raw, &error) == GIF_ERROR) return {};
+    return {std::move(out), written};
+}
+
+}  // namespace
+
+RecordingPlan PlanRecording(double movieFrameRate, int movieFrames) {
+    const double rate = movieFrameRate > 0 && std::isfinite(movieFrameRate)
+                            ? std::min<double>(movieFrameRate, kMaxPictureFramesPerSecond)
+                            : kMaxPictureFramesPerSecond;
+    RecordingPlan plan;
+    plan.intervalMs = static_cast<int>(std::ceil(1000.0 / rate));
+    double lengthMs = kMaxRecordingMs;
+    if (movieFrames > 1 && movieFrameRate > 0 && std::isfinite(movieFrameRate))
+        lengthMs = std::min<double>(lengthMs, 1000.0 * movieFrames / movieFrameRate);
+    plan.durationMs = std::max(plan.intervalMs, static_cast<int>(std::lround(lengthMs)));
+    return plan;
+}
+
+std::string EncodeAnimatedGif(const std::vector<CardFrame>& frames, int64_t endMs,
+                              const GifSettings& settings) {
+    return Encode(frames, endMs, settings).first;
+}
+
+CardPicture EncodeCardPicture(const std::vector<CardFrame>& frames, int64_t endMs, size_t limit) {
+    // Fewer frames first (a card keeps moving at a lower rate), then smaller palettes.
+    static const GifSettings kLadder[] = {
+        {256, 1, false}, {256, 2, false}, {128, 2, false}, {128, 3, false},
+        {64, 4, false},  {32, 6, false},  {256, 1, true},  {64, 1, true},
+    };
+    for (const GifSettings& settings : kLadder) {
+        auto [gif, count] = Encode(frames, endMs, settings);
+        if (gif.empty()) return {};
+        if (gif.size() <= limit) return {std::move(gif), settings, count};
+    }
+    return {};
+}
+
+}  // namespace velmora

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mail/cardpicture.h"
+
+namespace velmora {
+
+// One picture of a playing card: packed RGB rows, and when it was taken, in milliseconds from
+// the start of the recording.
+struct CardFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;  // width * height * 3 bytes
+    int64_t atMs = 0;
+};
+
+// How a card is recorded: a frame every intervalMs, for durationMs.
+struct RecordingPlan {
+    int intervalMs = 0;
+    int durationMs = 0;
+};
+inline constexpr int kMaxPictureFramesPerSecond = 12;
+inline constexpr int kMaxRecordingMs = 8000;
+
+// At most 12 frames a second (the movie's own rate when it is lower), for the movie's length
+// but no longer than 8 s. A movie of a single frame moves, if at all, in its clips, which have
+// no length of their own: it gets the whole 8 s (frames that do not change cost nothing).
+RecordingPlan PlanRecording(double movieFrameRate, int movieFrames);
+
+// How the frames become a GIF: the size of the palette, every how many frames one is kept, or
+// the first frame alone.
+struct GifSettings {
+    int colors = 256;
+    size_t keepEvery = 1;
+    bool firstFrameOnly = false;
+};
+
+// The frames (all of one size) as a GIF that loops for ever, each shown until the next one is
+// taken and the last until endMs. One palette serves every frame; each image after the first
+// holds only the rectangle that changed, its pixels that a viewer would not see change
+// transparent. A frame with no such change is left out and its time given to the one before.
+// Empty for no frames or frames of mixed sizes.
+std::string EncodeAnimatedGif(const std::vector<CardFrame>& frames, int64_t endMs,
+                              const GifSettings& settings);
+
+struct CardPicture {
+    std::string gif;       // empty when not even one frame fits the limit
+    GifSettings settings;  // what it took to fit
+    size_t frames = 0;     // frames in the GIF
+};
+
+// A card's picture within `limit` bytes: every frame with full palettes when that fits, else
+// fewer frames or smaller palettes, and the first frame alone only as the last resort.
+CardPicture EncodeCardPicture(const std::vector<CardFrame>& frames, int64_t endMs,
+                              size_t limit = kPictureSizeLimit);
+
+}  // namespace velmora

@@ -1,0 +1,130 @@
+// Recording a card's picture with the real web engine and Ruffle, on a virtual X display
+// (xvfb-run): a shipped sample card, cards that cannot play, and the design dialog's 发送.
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "support/gifdecode.h"
+#include "ui/mainwindow.h"
+#include "ui/picturerecorder.h"
+#include "ui/uifixture.h"
+
+namespace velmora::test {
+
+namespace {
+
+// Ruffle starts, compiles its code and plays eight seconds: a while on a busy machine.
+constexpr int kRecordMs = 120000;
+
+struct Recorded {
+    bool done = false;
+    PictureOutcome outcome;
+};
+
+Recorded Record(QtPictureRecorder& recorder, const std::string& movie, PictureSize size) {
+    Recorded recorded;
+    recorder.Record({movie, size}, [&recorded](const PictureOutcome& outcome) {
+        recorded.outcome = outcome;
+        recorded.done = true;
+    });
+    if (!QTest::qWaitFor([&] { return recorded.done; }, kRecordMs)) qWarning("no outcome in time");
+    return recorded;
+}
+
+}  // namespace
+
+class PictureTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void aShippedCardGivesFramesThatMove() {
+        QtPictureRecorder recorder{AppDir(VELMORA_SEED_DIR)};
+        const Recorded recorded = Record(recorder, "cards/xinchun.swf", {320, 240});
+        QVERIFY(recorded.done);
+        const PictureOutcome& outcome = recorded.outcome;
+        QCOMPARE(outcome.problem, PlayProblem::None);
+        QVERIFY(!outcome.gif.empty());
+        QVERIFY(outcome.gif.size() <= kPictureSizeLimit);
+        // At most twelve frames a second, for at most eight seconds.
+        QVERIFY(outcome.framesRecorded >= 12);
+        QVERIFY(outcome.framesRecorded <= 97);
+        QVERIFY(outcome.recordingMs <= 8000);
+        const DecodedGif gif = DecodeGif(outcome.gif);
+        QVERIFY(gif.ok);
+        QCOMPARE(gif.width, 320);
+        QCOMPARE(gif.height, 240);
+        QVERIFY(gif.loops);
+        QVERIFY2(ChangingFrames(gif) >= gif.frames.size() / 2,
+                 qPrintable(QStringLiteral("%1 of %2 frames change")
+                                .arg(ChangingFrames(gif))
+                                .arg(gif.frames.size())));
+        // Not the player's dark stage: the card's own light paper fills the frame, edge to edge.
+        const std::vector<uint8_t>& last = gif.frames.back();
+        for (size_t corner : {size_t{0}, size_t{319}, size_t{239 * 320}, size_t{239 * 320 + 319}})
+            QVERIFY2(last[corner * 3] > 150, qPrintable(QString::number(corner)));
+    }
+
+    void cardsThatCannotPlayGetNoPicture() {
+        TempDir folder;
+        folder.Write("cards/letter.swf", "<!DOCTYPE html><p>not a movie</p>");
+        QtPictureRecorder recorder{AppDir(folder.path())};
+        const struct {
+            const char* movie;
+            PlayProblem problem;
+        } cases[] = {
+            {"cards/none.swf", PlayProblem::FileMissing},
+            {"cards/letter.swf", PlayProblem::NotFlash},
+            {"http://127.0.0.1:9/card.swf", PlayProblem::NoAnswer},
+        };
+        for (const auto& c : cases) {
+            const Recorded recorded = Record(recorder, c.movie, {320, 240});
+            QVERIFY2(recorded.done, c.movie);
+            QCOMPARE(recorded.outcome.problem, c.problem);
+            QVERIFY(recorded.outcome.gif.empty());
+        }
+    }
+
+    void sendingFromTheDesignDialogRecordsThePicture() {
+        UiFixture fixture;
+        const auto movie = ReadFileBytes(std::string(VELMORA_SEED_DIR) + "/cards/xinchun.swf");
+        QVERIFY(movie);
+        fixture.folder.Write("cards/xinchun.swf", *movie);
+        Program& program = fixture.MakeProgram();
+        QtPictureRecorder recorder{AppDir(fixture.folder.path())};
+        program.SetPictureRecorder(&recorder);
+        FixedBrowserAddresses browsers;
+        MainWindow window(program, fixture.Opener(), browsers);
+        window.Start(nullptr);
+        window.ShowDesignDialog();
+        CardDesignDialog* dialog = window.designDialog();
+        CardDesign& design = program.EnsureDesign();
+        design.SetAddressEntry("wang@example.org");
+        design.AddRecipient(program.prompter());
+        design.OpenCard("cards/xinchun.swf");
+        dialog->Refresh();
+        auto* attach = dialog->findChild<QCheckBox*>("attachPictureBox");
+        QVERIFY(attach);
+        QVERIFY(attach->isChecked());
+        QTest::mouseClick(dialog->findChild<QPushButton*>("sendButton"), Qt::LeftButton);
+        // Queued at once; the picture follows.
+        QCOMPARE(program.list(ListId::Outbox).size(), size_t{3});
+        QCOMPARE(program.status(), std::string(picturetext::kRecording));
+        QVERIFY(program.RecordingPicture("cards/xinchun.swf"));
+        QVERIFY(QTest::qWaitFor([&] { return !program.RecordingPicture("cards/xinchun.swf"); },
+                                kRecordMs));
+        QCOMPARE(program.status(), std::string(picturetext::kRecorded));
+        const auto picture = program.pictures().Find("cards/xinchun.swf");
+        QVERIFY(picture);
+        const DecodedGif gif = DecodeGif(*picture);
+        // The style shows no size of its own: the classic card's.
+        QCOMPARE(gif.width, 550);
+        QCOMPARE(gif.height, 400);
+        window.close();
+    }
+};
+
+}  // namespace velmora::test
+
+QTEST_MAIN(velmora::test::PictureTest)
+#include "picture_test.moc"

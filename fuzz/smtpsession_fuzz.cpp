@@ -178,12 +178,12 @@ struct Driver {
             FUZZ_CHECK(session.RecipientTaken());
         // The password is nowhere a person or the log can see it.
         const bool numericCode =
-            session.LastCode().size() == 3 &&
-            session.LastCode().find_first_not_of("0123456789") == std::string::npos;
+            session.lastCode().size() == 3 &&
+            session.lastCode().find_first_not_of("0123456789") == std::string::npos;
         for (const std::string& secret : secrets) {
-            FUZZ_CHECK(!fuzz::ContainsNoCase(session.LastReply(), secret));
-            FUZZ_CHECK(!fuzz::ContainsNoCase(Detail(session.Status()), secret));
-            if (!numericCode) FUZZ_CHECK(!fuzz::ContainsNoCase(session.LastCode(), secret));
+            FUZZ_CHECK(!fuzz::ContainsNoCase(session.lastReply(), secret));
+            FUZZ_CHECK(!fuzz::ContainsNoCase(Detail(session.status()), secret));
+            if (!numericCode) FUZZ_CHECK(!fuzz::ContainsNoCase(session.lastCode(), secret));
         }
     }
 

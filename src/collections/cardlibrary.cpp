@@ -12,16 +12,13 @@ namespace fs = std::filesystem;
 namespace velmora {
 namespace {
 
-// Every entry that is not blank, each followed by CR LF, then one more CR LF.
+// A category file holds its entries that are not blank, as any list file does.
 std::string CategoryFileText(const std::vector<std::string>& entries) {
-    std::string text;
+    TextList list(TextList::Order::Added);
     for (const auto& entry : entries) {
-        if (IsBlank(entry)) continue;
-        text += entry;
-        text += "\r\n";
+        if (!IsBlank(entry)) list.Add(entry);
     }
-    text += "\r\n";
-    return text;
+    return FormatListText(list);
 }
 
 bool ValidIndex(std::optional<size_t> index, size_t size) { return index && *index < size; }

@@ -127,7 +127,7 @@ class CardLibrary {
     std::optional<size_t> Find(const Card& card, std::optional<size_t> hint) const;
     // Catches up while the lock is held: the category list, then the current category.
     bool SyncLocked();
-    bool ApplyToCategories(std::vector<ListChange> changes);
+    [[nodiscard]] bool ApplyToCategories(std::vector<ListChange> changes);
     bool SaveOrTell();
     void Tell(const std::string& message, const WriteResult& result);
     // A name that is taken: by another category in any letter case, or by this one exactly.

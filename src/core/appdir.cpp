@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/codepage.h"
+#include "core/text.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -65,8 +66,7 @@ bool IsWritableFolder(const fs::path& folder) {
 bool IsSafeFileName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     return std::none_of(name.begin(), name.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7F;
+        return c == '/' || c == '\\' || c == ':' || IsControlCharacter(c);
     });
 }
 

@@ -209,7 +209,8 @@ void ListStore::FinishFold(const Header& header) const {
             std::error_code ignored;
             fs::remove(it->path(), ignored);
         }
-        SyncFolder(folder);
+        // Leftovers that come back after a power cut are removed again at the next start.
+        static_cast<void>(SyncFolder(folder));
     }
 }
 

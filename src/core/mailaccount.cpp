@@ -27,8 +27,12 @@ std::string ServerForDomain(std::string_view domain) {
     return "smtp." + std::string(domain);
 }
 
+std::string SenderAddress(std::string_view userName, std::string_view mailDomain) {
+    return TrimSpaces(std::string(userName) + "@" + std::string(mailDomain));
+}
+
 std::string SenderAddress(const MailAccount& account) {
-    return TrimSpaces(account.userName + "@" + account.mailDomain);
+    return SenderAddress(account.userName, account.mailDomain);
 }
 
 MailAccount ReadMailAccountSettings(const SettingsStore& settings) {

@@ -48,9 +48,11 @@ void SaveMailAccountSettings(SettingsStore& settings, const MailAccount& account
 
 // Writes the account to the settings and the password to the secret store. Gives false when the
 // secret store could not keep the password.
-bool SaveMailAccount(SettingsStore& settings, SecretStore& secrets, const MailAccount& account);
+[[nodiscard]] bool SaveMailAccount(SettingsStore& settings, SecretStore& secrets,
+                                   const MailAccount& account);
 
 // "user@domain", trimmed of spaces at both ends: the sender's address in SMTP commands.
+std::string SenderAddress(std::string_view userName, std::string_view mailDomain);
 std::string SenderAddress(const MailAccount& account);
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include <charconv>
+
 namespace velmora {
 
 std::string ReadSetting(const SettingsStore& store, const SettingKey& key) {
@@ -9,6 +11,29 @@ std::string ReadSetting(const SettingsStore& store, const SettingKey& key) {
 
 void WriteSetting(SettingsStore& store, const SettingKey& key, const std::string& value) {
     store.Write(key.section, key.key, value);
+}
+
+std::optional<long> ParseWholeNumber(std::string_view text, long min, long max) {
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+long ReadSetting(const SettingsStore& store, const NumberSetting& key) {
+    const auto value = store.Read(key.section, key.key);
+    if (!value) return key.defaultValue;
+    return ParseWholeNumber(*value, key.min, key.max).value_or(key.defaultValue);
+}
+
+bool ReadSetting(const SettingsStore& store, const FlagSetting& key) {
+    const auto value = store.Read(key.section, key.key);
+    return value ? *value != "0" : key.defaultValue;
+}
+
+void WriteSetting(SettingsStore& store, const FlagSetting& key, bool on) {
+    store.Write(key.section, key.key, on ? "1" : "0");
 }
 
 }  // namespace velmora

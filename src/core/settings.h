@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/settingsstore.h"
 
@@ -11,6 +13,23 @@ struct SettingKey {
     const char* section;
     const char* key;
     const char* defaultValue;
+};
+
+// A key holding a whole number: a stored value that is not one, or lies outside [min, max],
+// reads as the default.
+struct NumberSetting {
+    const char* section;
+    const char* key;
+    long defaultValue;
+    long min;
+    long max;
+};
+
+// A key holding "1" or "0"; anything but "0" reads as on, nothing stored as the default.
+struct FlagSetting {
+    const char* section;
+    const char* key;
+    bool defaultValue;
 };
 
 // Every key the program keeps, with its default. Defaults that depend on the domain list
@@ -30,15 +49,15 @@ inline constexpr SettingKey kOldPassword{"form3", "txtpwa", ""};
 // auto, tls, starttls or none.
 inline constexpr SettingKey kSecurity{"form3", "security", "auto"};
 // Time limits of an SMTP session, in seconds.
-inline constexpr SettingKey kConnectTimeout{"form3", "connectTimeout", "30"};
-inline constexpr SettingKey kReplyTimeout{"form3", "replyTimeout", "60"};
+inline constexpr NumberSetting kConnectTimeout{"form3", "connectTimeout", 30, 1, 3600};
+inline constexpr NumberSetting kReplyTimeout{"form3", "replyTimeout", 60, 1, 3600};
 // A CA file (PEM) trusted beside the system's authorities when checking the mail server.
 inline constexpr SettingKey kCaFile{"form3", "caFile", ""};
-// Whether a card's mail carries the card's animated picture: "1" (the design dialog's check box
-// "在邮件中附上贺卡动画") or "0".
-inline constexpr SettingKey kAttachPicture{"form4", "attachPicture", "1"};
+// Whether a card's mail carries the card's animated picture (the design dialog's check box
+// "在邮件中附上贺卡动画").
+inline constexpr FlagSetting kAttachPicture{"form4", "attachPicture", true};
 // Milliseconds between ticks of the send scheduler. For benchmarks only, which set 0.
-inline constexpr SettingKey kSendInterval{"Bench", "sendInterval", "200"};
+inline constexpr NumberSetting kSendInterval{"Bench", "sendInterval", 200, 0, 60000};
 
 inline constexpr SettingKey kUpdatePage{"Update", "Page",
                                         "http://www.velmora.example/kqvr/kqvr/heka/heka.htm"};
@@ -48,5 +67,11 @@ inline constexpr SettingKey kUpdateDownload{"Update", "Download", "http://www.ve
 // The stored value, or the key's default when absent.
 std::string ReadSetting(const SettingsStore& store, const SettingKey& key);
 void WriteSetting(SettingsStore& store, const SettingKey& key, const std::string& value);
+long ReadSetting(const SettingsStore& store, const NumberSetting& key);
+bool ReadSetting(const SettingsStore& store, const FlagSetting& key);
+void WriteSetting(SettingsStore& store, const FlagSetting& key, bool on);
+
+// A whole number in decimal digits (a leading "-" allowed) within [min, max], else nothing.
+std::optional<long> ParseWholeNumber(std::string_view text, long min, long max);
 
 }  // namespace velmora

@@ -5,19 +5,14 @@
 #include <vector>
 
 #include "core/mailaccount.h"
+#include "core/text.h"
 
 namespace velmora {
 namespace {
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == prefix;
+    return text.size() >= prefix.size() &&
+           EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 // "%20" and the like in a file address.
@@ -83,7 +78,7 @@ MovieLocation LocateMovie(std::string_view movie, const AppDir& dir) {
             path.remove_prefix(2);
             // Only this machine: "file:///x" or "file://localhost/x".
             const size_t slash = path.find('/');
-            const std::string host = Lower(path.substr(0, slash));
+            const std::string host = FoldAsciiCase(path.substr(0, slash));
             if (slash == std::string_view::npos || (!host.empty() && host != "localhost"))
                 return {MovieLocation::Kind::Unsupported, address};
             path.remove_prefix(slash);
@@ -121,7 +116,7 @@ bool LooksLikeFlashMovie(std::string_view firstBytes) {
 }
 
 std::string PreviewPlaybackCopy(std::string page, std::string_view head, std::string_view music) {
-    const std::string lower = Lower(page);
+    const std::string lower = FoldAsciiCase(page);
     std::string audio;
     if (!TrimSpaces(music).empty()) {
         audio = "<audio src=\"" + HtmlAttribute(TrimSpaces(music)) +

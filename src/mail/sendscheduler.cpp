@@ -1,7 +1,6 @@
 #include "mail/sendscheduler.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 #include "core/codepage.h"
@@ -15,27 +14,17 @@ namespace velmora {
 
 namespace {
 constexpr int kMaxPauseSeconds = 5 * 60;
-
-std::optional<long> WholeNumber(const std::string& text, long min, long max) {
-    long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max)
-        return std::nullopt;
-    return value;
-}
 }  // namespace
 
 SendSettings ReadSendSettings(const SettingsStore& store) {
     SendSettings settings;
     if (auto security = ParseSmtpSecurity(ReadSetting(store, settings::kSecurity)))
         settings.security = *security;
-    if (auto seconds = WholeNumber(ReadSetting(store, settings::kConnectTimeout), 1, 3600))
-        settings.connectTimeoutMs = static_cast<int>(*seconds * 1000);
-    if (auto seconds = WholeNumber(ReadSetting(store, settings::kReplyTimeout), 1, 3600))
-        settings.replyTimeoutMs = static_cast<int>(*seconds * 1000);
+    settings.connectTimeoutMs =
+        static_cast<int>(ReadSetting(store, settings::kConnectTimeout) * 1000);
+    settings.replyTimeoutMs = static_cast<int>(ReadSetting(store, settings::kReplyTimeout) * 1000);
     settings.caFile = ReadSetting(store, settings::kCaFile);
-    if (auto interval = WholeNumber(ReadSetting(store, settings::kSendInterval), 0, 60000))
-        settings.intervalMs = static_cast<int>(*interval);
+    settings.intervalMs = static_cast<int>(ReadSetting(store, settings::kSendInterval));
     return settings;
 }
 
@@ -373,8 +362,8 @@ void SendScheduler::Post(std::function<SmtpActions(SmtpSession&)> event) {
         auto next = std::move(m_events.front());
         m_events.pop_front();
         const SmtpActions actions = next(*m_session);
-        if (m_session && !m_session->LastCode().empty() && m_session->LastCode() != m_caption) {
-            m_caption = m_session->LastCode();
+        if (m_session && !m_session->lastCode().empty() && m_session->lastCode() != m_caption) {
+            m_caption = m_session->lastCode();
             if (m_onCaption) m_onCaption(m_caption);
         }
         Execute(actions);
@@ -437,8 +426,8 @@ void SendScheduler::EndSession() {
     SessionReport report;
     report.outcome = session->Outcome();
     report.recipient = TrimSpaces(m_recipient);
-    report.status = session->Status();
-    report.reply = session->LastReply();
+    report.status = session->status();
+    report.reply = session->lastReply();
     m_store.Sync();
     const bool cardStillQueued = m_store.list(ListId::Outbox).IndexOf(m_cardLine) >= 0;
 

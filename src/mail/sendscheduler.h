@@ -11,6 +11,7 @@
 #include "core/appdir.h"
 #include "core/liststore.h"
 #include "core/mailaccount.h"
+#include "core/settings.h"
 #include "mail/smtpsession.h"
 #include "platform/clock.h"
 #include "platform/connection.h"
@@ -24,10 +25,10 @@ namespace velmora {
 // What sending reads from the settings besides the account.
 struct SendSettings {
     SmtpSecurity security = SmtpSecurity::Auto;
-    int connectTimeoutMs = 30000;
-    int replyTimeoutMs = 60000;
+    int connectTimeoutMs = settings::kConnectTimeout.defaultValue * 1000;
+    int replyTimeoutMs = settings::kReplyTimeout.defaultValue * 1000;
     std::string caFile;
-    int intervalMs = 200;  // Timer1
+    int intervalMs = settings::kSendInterval.defaultValue;  // Timer1
     // Failed attempts at one recipient after which its card is set aside for this run (it stays
     // in the outbox); 0 keeps trying, with growing pauses.
     int maxAttempts = 0;
@@ -167,8 +168,8 @@ class SendScheduler : private ConnectionListener {
     const std::string& cardLine() const { return m_cardLine; }
     // The card as it was queued, which goes to sent mail.
     const std::string& originalLine() const { return m_original; }
-    const std::string& Status() const { return m_status; }
-    const std::string& Caption() const { return m_caption; }
+    const std::string& status() const { return m_status; }
+    const std::string& caption() const { return m_caption; }
     // Lines set aside in this run after too many failed attempts.
     const std::set<std::string>& setAside() const { return m_setAside; }
     // Outbox lines whose date has come: after a run that stopped, the cards still to be sent,

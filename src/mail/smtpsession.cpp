@@ -23,8 +23,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 std::string Decoded(std::string_view bytes) {
     std::string text = codepage::ToUtf8(bytes);
     for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) c = ' ';
+        if (IsControlCharacter(c)) c = ' ';
     }
     return text;
 }
@@ -375,7 +374,7 @@ void SmtpSession::HandleReply(const Reply& reply, SmtpActions& out) {
     m_lastCode = std::to_string(reply.code);
     // The reply goes to the status line and to the delivery log.
     m_lastReply = WithoutPassword(reply.text);
-    const std::string sender = TrimSpaces(m_config.userName + "@" + m_config.mailDomain);
+    const std::string sender = SenderAddress(m_config.userName, m_config.mailDomain);
     auto refuse = [&] { Fail(nullptr, m_lastReply, out); };
 
     switch (m_state) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/connection.h"
 #include "platform/random.h"
@@ -88,8 +89,8 @@ struct SmtpSessionConfig {
     std::string hostName;
     SmtpSecurity security = SmtpSecurity::Auto;
     TlsOptions tls;
-    int connectTimeoutMs = 30000;
-    int replyTimeoutMs = 60000;
+    int connectTimeoutMs = settings::kConnectTimeout.defaultValue * 1000;
+    int replyTimeoutMs = settings::kReplyTimeout.defaultValue * 1000;
 };
 
 // What the driver is to do, in order.
@@ -160,11 +161,11 @@ class SmtpSession {
     int smtpState() const { return static_cast<int>(m_state); }
     SmtpOutcome Outcome() const { return m_outcome; }
     bool RecipientTaken() const { return m_recipientTaken; }
-    const std::string& Status() const { return m_status; }
+    const std::string& status() const { return m_status; }
     // The code of the last reply (its first three characters): the main window's caption.
-    const std::string& LastCode() const { return m_lastCode; }
+    const std::string& lastCode() const { return m_lastCode; }
     // The last complete reply, one line per reply line joined by " ", for the log and status.
-    const std::string& LastReply() const { return m_lastReply; }
+    const std::string& lastReply() const { return m_lastReply; }
     TlsMode ConnectMode() const;
     const SmtpSessionConfig& config() const { return m_config; }
     bool Encrypted() const { return m_encrypted; }

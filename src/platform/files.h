@@ -35,22 +35,21 @@ class FileLock {
 
 // Appends the bytes with one write and waits until they are on the disk. Empty when it worked,
 // else why not.
-std::string AppendDurably(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] std::string AppendDurably(const std::filesystem::path& path, std::string_view bytes);
 
 // Waits until the file's bytes are on the disk. Empty when it worked, else why not.
-std::string SyncFile(const std::filesystem::path& path);
+[[nodiscard]] std::string SyncFile(const std::filesystem::path& path);
 
 // Waits until a folder's entries (a rename, a new file) are on the disk. False when the system
 // reports a failure; a file system that cannot flush a folder counts as done.
-bool SyncFolder(const std::filesystem::path& folder);
+[[nodiscard]] bool SyncFolder(const std::filesystem::path& folder);
 
 // Creates a file in the folder whose name is the prefix and an ending no other file there has,
 // writes the bytes and flushes them to the disk. The file gets the permissions of `likeFile` when
 // that exists, else those a new file gets. Gives its path; nothing when anything failed (errno
 // says why), and then no file is left behind.
-std::optional<std::filesystem::path> WriteUniqueDurableFile(const std::filesystem::path& folder,
-                                                            std::string_view prefix,
-                                                            std::string_view bytes,
-                                                            const std::filesystem::path& likeFile);
+[[nodiscard]] std::optional<std::filesystem::path> WriteUniqueDurableFile(
+    const std::filesystem::path& folder, std::string_view prefix, std::string_view bytes,
+    const std::filesystem::path& likeFile);
 
 }  // namespace velmora

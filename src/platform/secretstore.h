@@ -13,7 +13,7 @@ class SecretStore {
     virtual bool Persistent() const = 0;
     virtual std::optional<std::string> ReadPassword() = 0;
     // False when the password could not be stored.
-    virtual bool WritePassword(const std::string& password) = 0;
+    [[nodiscard]] virtual bool WritePassword(const std::string& password) = 0;
     virtual void DeletePassword() = 0;
 };
 
@@ -22,7 +22,7 @@ class MemorySecretStore : public SecretStore {
   public:
     bool Persistent() const override { return false; }
     std::optional<std::string> ReadPassword() override { return m_password; }
-    bool WritePassword(const std::string& password) override {
+    [[nodiscard]] bool WritePassword(const std::string& password) override {
         m_password = password;
         return true;
     }

@@ -213,11 +213,11 @@ bool Program::SaveDesignAsDraft() {
 }
 
 bool Program::attachPicture() const {
-    return ReadSetting(m_platform.settings, settings::kAttachPicture) != "0";
+    return ReadSetting(m_platform.settings, settings::kAttachPicture);
 }
 
 void Program::SetAttachPicture(bool attach) {
-    WriteSetting(m_platform.settings, settings::kAttachPicture, attach ? "1" : "0");
+    WriteSetting(m_platform.settings, settings::kAttachPicture, attach);
 }
 
 void Program::RecordDesignPicture() {

@@ -275,7 +275,7 @@ class Program : private HarvestObserver {
     void RecordDesignPicture();
     void PictureDone(const std::string& movie, const PictureOutcome& outcome);
     // Makes changes durable; a failure is shown and changes nothing.
-    bool Apply(const std::vector<ListChange>& changes);
+    [[nodiscard]] bool Apply(const std::vector<ListChange>& changes);
     void Tell(const WriteResult& result);
 
     AppDir m_dir;

@@ -36,7 +36,7 @@ TEST(MailAccount, PasswordLivesInTheSecretStoreOnly) {
     MemorySettingsStore settings;
     MemorySecretStore secrets;
     MailAccount account{"  zhang ", "qq.com", std::string(40, 'p'), "mail.qq.com:587", "小张"};
-    SaveMailAccount(settings, secrets, account);
+    EXPECT_TRUE(SaveMailAccount(settings, secrets, account));
     for (const auto& [key, value] : settings.values()) EXPECT_NE(value, account.password);
     EXPECT_EQ(ReadMailAccount(settings, secrets), account);
     EXPECT_EQ(SenderAddress(account), "zhang @qq.com");

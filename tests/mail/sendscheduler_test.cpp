@@ -120,8 +120,8 @@ TEST_F(SendSchedulerTest, OneSessionPerRecipientThenTheCardMovesToSentMail) {
     ASSERT_EQ(lists.sent.size(), 1u);
     EXPECT_EQ(lists.sent[0], line);
     EXPECT_EQ(s.pendingRecipients(), "");
-    EXPECT_EQ(s.Caption(), "221");
-    EXPECT_EQ(s.Status(), st::kIdle);
+    EXPECT_EQ(s.caption(), "221");
+    EXPECT_EQ(s.status(), st::kIdle);
     EXPECT_TRUE(tick.Enabled());
     EXPECT_EQ(statuses.front(), std::string("a@x.example: ") + st::kConnecting);
     ASSERT_EQ(reports.size(), 3u);
@@ -374,7 +374,7 @@ TEST_F(SendSchedulerTest, StopAndStartResumeWithTheRemainingRecipients) {
     EXPECT_FALSE(connection.open());
     EXPECT_FALSE(tick.Enabled());
     EXPECT_FALSE(limit.Enabled());
-    EXPECT_EQ(s.Status(), st::kIdle);
+    EXPECT_EQ(s.status(), st::kIdle);
     EXPECT_EQ(s.pendingRecipients(), "b@x.example;");
     EXPECT_FALSE(tick.Fire());
 
@@ -399,7 +399,7 @@ TEST_F(SendSchedulerTest, ClearingTheOutboxResetsTheWorkingState) {
     EXPECT_EQ(s.pendingRecipients(), "");
     EXPECT_EQ(s.cardLine(), "");
     EXPECT_EQ(s.cardSubject(), "");
-    EXPECT_EQ(s.Status(), st::kIdle);
+    EXPECT_EQ(s.status(), st::kIdle);
     EXPECT_TRUE(tick.Enabled());
     EXPECT_FALSE(s.HasWork());
     EXPECT_TRUE(lists.sent.empty());
@@ -598,7 +598,7 @@ TEST_F(SendSchedulerTest, AFailedLoginSaysWhenItTriesAgainAndCanBeTriedNow) {
     SendScheduler& s = Scheduler();
     tick.Fire();
     connection.Pump();
-    EXPECT_EQ(s.Status(), std::string(st::kWrongPassword) + "：535 5.7.8 bad（2秒后重试）");
+    EXPECT_EQ(s.status(), std::string(st::kWrongPassword) + "：535 5.7.8 bad（2秒后重试）");
     tick.Fire();
     connection.Pump();
     EXPECT_EQ(connection.sessions().size(), 1u) << "the pause holds";
@@ -606,7 +606,7 @@ TEST_F(SendSchedulerTest, AFailedLoginSaysWhenItTriesAgainAndCanBeTriedNow) {
     tick.Fire();
     connection.Pump();
     ASSERT_EQ(connection.sessions().size(), 2u);
-    EXPECT_NE(s.Status().find("4秒后重试"), std::string::npos) << s.Status();
+    EXPECT_NE(s.status().find("4秒后重试"), std::string::npos) << s.status();
     s.RetryNow();
     tick.Fire();
     connection.Pump();
@@ -635,7 +635,7 @@ TEST_F(SendSchedulerTest, OneProgramSendsAtATime) {
     otherTick.Fire();
     otherConnection.Pump();
     EXPECT_TRUE(other.OtherSender());
-    EXPECT_EQ(other.Status(), sendstatus::kOtherSender);
+    EXPECT_EQ(other.status(), sendstatus::kOtherSender);
     EXPECT_TRUE(otherConnection.sessions().empty());
 
     // Once the first program stops, the other takes the card up where it stands.

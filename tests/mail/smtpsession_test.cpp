@@ -378,8 +378,8 @@ TEST_P(SmtpDialogue, RunsAsScripted) {
     EXPECT_TRUE(run.ended);
     EXPECT_EQ(session.state(), SmtpSession::State::Ended);
     EXPECT_EQ(session.Outcome(), c.outcome);
-    EXPECT_EQ(session.Status(), c.finalStatus);
-    EXPECT_EQ(session.LastCode(), c.caption);
+    EXPECT_EQ(session.status(), c.finalStatus);
+    EXPECT_EQ(session.lastCode(), c.caption);
     ASSERT_FALSE(run.statuses.empty());
     EXPECT_EQ(run.statuses.front(), st::kConnecting);
     EXPECT_EQ(run.statuses.back(), c.finalStatus);
@@ -527,7 +527,7 @@ TEST(SmtpSession, DataBeyondTheReplyIsRefused) {
         Transcript run;
         const std::string answer = Render(session.OnBytes(c.last), run);
         EXPECT_EQ(answer, "[close]") << c.name;
-        EXPECT_EQ(session.Status(), st::kBabble) << c.name;
+        EXPECT_EQ(session.status(), st::kBabble) << c.name;
         EXPECT_EQ(session.Outcome(), SmtpOutcome::NotTaken) << c.name;
     }
     // Plain bytes while the handshake runs.
@@ -540,7 +540,7 @@ TEST(SmtpSession, DataBeyondTheReplyIsRefused) {
     session.OnBytes("220 go\r\n");
     ASSERT_EQ(session.state(), SmtpSession::State::Handshake);
     session.OnBytes("250 AUTH LOGIN\r\n");
-    EXPECT_EQ(session.Status(), st::kBabble);
+    EXPECT_EQ(session.status(), st::kBabble);
 }
 
 TEST(SmtpSession, EndlessRepliesAreCutOff) {
@@ -568,7 +568,7 @@ TEST(SmtpSession, EndlessRepliesAreCutOff) {
                 session.OnBytes(c.bytes);
             }
             EXPECT_EQ(session.state(), SmtpSession::State::Ended) << c.name;
-            EXPECT_EQ(session.Status(), st::kBabble) << c.name;
+            EXPECT_EQ(session.status(), st::kBabble) << c.name;
         }
     }
 }
@@ -645,7 +645,7 @@ TEST(SmtpSession, AddressWithControlCharacters) {
         Transcript run;
         std::string sent;
         for (const std::string& reply : c.replies) sent += Render(session.OnBytes(reply), run);
-        EXPECT_EQ(session.Status(), c.status) << c.name;
+        EXPECT_EQ(session.status(), c.status) << c.name;
         EXPECT_EQ(session.Outcome(), c.outcome) << c.name;
         EXPECT_EQ(sent.find("x@y"), std::string::npos) << c.name;
         EXPECT_EQ(sent.substr(sent.size() - 7), "[close]") << c.name;
@@ -660,9 +660,9 @@ TEST(SmtpSession, PasswordEchoedByTheServerIsHidden) {
     for (const char* reply : {"220 hi\r\n", "250 AUTH LOGIN\r\n", "334 x\r\n", "334 y\r\n"})
         session.OnBytes(reply);
     session.OnBytes(std::string("535 bad credentials ") + kPassword + " cGE1NXdvcmQh\r\n");
-    EXPECT_EQ(session.Status(),
+    EXPECT_EQ(session.status(),
               std::string(st::kWrongPassword) + "：535 bad credentials **** ****");
-    EXPECT_EQ(session.LastReply(), "535 bad credentials **** ****");
+    EXPECT_EQ(session.lastReply(), "535 bad credentials **** ****");
 }
 
 TEST(SmtpSession, PasswordIsMaskedInAnyCaseAcrossLinesAndOfAnyLength) {
@@ -694,8 +694,8 @@ TEST(SmtpSession, PasswordIsMaskedInAnyCaseAcrossLinesAndOfAnyLength) {
         session.Start();
         session.OnConnected();
         session.OnBytes(c.reply);
-        EXPECT_EQ(session.LastReply(), c.text) << c.password;
-        EXPECT_EQ(session.Status(), std::string(st::kServerRefused) + "：" + c.text) << c.password;
+        EXPECT_EQ(session.lastReply(), c.text) << c.password;
+        EXPECT_EQ(session.status(), std::string(st::kServerRefused) + "：" + c.text) << c.password;
     }
 }
 

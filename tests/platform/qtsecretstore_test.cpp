@@ -52,9 +52,9 @@ TEST_P(NoSecretService, KeepsThePasswordForTheRunOnly) {
     // An old clear-text password is moved out of the settings all the same.
     QtSettingsStore settings(QString::fromStdString((temp.path() / "Velmora.conf").string()));
     settings.Write("form3", "txtpwa", "old-password");
-    settings.Sync();
+    ASSERT_TRUE(settings.Sync());
     EXPECT_EQ(ReadMailAccount(settings, store).password, "old-password");
-    settings.Sync();
+    ASSERT_TRUE(settings.Sync());
     EXPECT_EQ(temp.Read("Velmora.conf").find("old-password"), std::string::npos);
     EXPECT_EQ(store.ReadPassword(), "old-password");
 }
@@ -80,8 +80,8 @@ TEST(QtSecretStoreInSession, DISABLED_KeepsThePasswordAcrossStores) {
         settings.Write("form3", "txtpwa", "migrated-password");
         const MailAccount account = ReadMailAccount(settings, store);
         EXPECT_EQ(account.password, "migrated-password");
-        SaveMailAccount(settings, store, account);
-        settings.Sync();
+        EXPECT_TRUE(SaveMailAccount(settings, store, account));
+        ASSERT_TRUE(settings.Sync());
         EXPECT_EQ(temp.Read("Velmora.conf").find("password"), std::string::npos);
     }
     {

@@ -85,7 +85,7 @@ class ProgramTest : public ::testing::Test {
         m_settings.Write("form3", "Combo1", "example.com");
         m_settings.Write("form3", "txtserver", "127.0.0.1:2525");
         m_settings.Write("form3", "security", "none");
-        m_secrets.WritePassword("secret");
+        EXPECT_TRUE(m_secrets.WritePassword("secret"));
         m_clock.SetDate(kToday);
     }
 

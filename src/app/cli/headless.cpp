@@ -39,7 +39,10 @@ Headless::Headless(Context& context, Password password, bool confirm)
         account.password = std::getenv("VELMORA_PASSWORD");
         m_program->SetAccount(account);
     }
-    m_settings.Sync();
+    // An old password moved to the secret store leaves the settings file here.
+    if (!m_settings.Sync())
+        context.err() << "velmora-cli: cannot write the settings file " << m_settings.FilePath()
+                      << "\n";
 }
 
 Headless::~Headless() { m_program.reset(); }

@@ -166,11 +166,7 @@ int RunMessage(Context& context, const std::vector<std::string>& argv) {
     if (!to) throw UsageError("missing --to ADDRESS");
     if (TrimSpaces(*to).empty()) throw UsageError("--to needs an address");
     // A control byte would reach the To: header as it is.
-    if (std::any_of(to->begin(), to->end(), [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte < 0x20 || byte == 0x7f;
-        }))
-        throw UsageError("--to may not hold control characters");
+    if (HasControlCharacter(*to)) throw UsageError("--to may not hold control characters");
 
     std::optional<std::string> user = args.value("--user");
     std::optional<std::string> domain = args.value("--domain");
@@ -197,7 +193,7 @@ int RunMessage(Context& context, const std::vector<std::string>& argv) {
     input.page = std::move(card.page);
     input.date = SystemClock().Now();
     // The card's picture, as sending attaches it.
-    if (ReadSetting(settings, settings::kAttachPicture) != "0") {
+    if (ReadSetting(settings, settings::kAttachPicture)) {
         if (auto picture = CardPictures(context.dir()).Find(record.flashUrl))
             input.picture = std::move(*picture);
     }

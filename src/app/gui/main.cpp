@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
         poll->start(200);
     }
     const int code = QApplication::exec();
-    settings.Sync();
+    if (!settings.Sync())
+        std::cerr << "velmora: cannot write the settings file " << settings.FilePath() << "\n";
     return code;
 }

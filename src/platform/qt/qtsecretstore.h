@@ -26,7 +26,7 @@ class QtSecretStore : public SecretStore {
 
     bool Persistent() const override;
     std::optional<std::string> ReadPassword() override;
-    bool WritePassword(const std::string& password) override;
+    [[nodiscard]] bool WritePassword(const std::string& password) override;
     void DeletePassword() override;
 
   private:

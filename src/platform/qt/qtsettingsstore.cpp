@@ -41,4 +41,6 @@ bool QtSettingsStore::Sync() {
     return m_settings.status() == QSettings::NoError;
 }
 
+std::string QtSettingsStore::FilePath() const { return m_settings.fileName().toStdString(); }
+
 }  // namespace velmora

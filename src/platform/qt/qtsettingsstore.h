@@ -20,7 +20,9 @@ class QtSettingsStore : public SettingsStore {
                const std::string& value) override;
     void Remove(const std::string& section, const std::string& key) override;
     // Writes pending changes; false when the file could not be written.
-    bool Sync();
+    [[nodiscard]] bool Sync();
+    // The file the settings live in.
+    std::string FilePath() const;
 
   private:
     mutable QSettings m_settings;

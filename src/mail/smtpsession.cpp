@@ -370,25 +370,46 @@ std::optional<SmtpSession::Reply> SmtpSession::TakeReply() {
     }
 }
 
+namespace {
+using State = SmtpSession::State;
+using Step = SmtpSession::Step;
+constexpr SmtpSession::ReplyRule kReplyRules[] = {
+    {State::Greeting, {220, 0}, Step::Ehlo, State::Hello, smtpstatus::kLoggingIn},
+    {State::Hello, {250, 0}, Step::AfterHello, State::AuthUser, smtpstatus::kLoggingIn},
+    {State::StartTls, {220, 0}, Step::Handshake, State::Handshake, nullptr},
+    {State::AuthUser, {334, 0}, Step::UserName, State::AuthPassword, smtpstatus::kUserName},
+    {State::AuthPassword, {334, 0}, Step::Password, State::AuthResult, smtpstatus::kPassword},
+    {State::AuthResult, {235, 0}, Step::MailFrom, State::MailFrom, smtpstatus::kSender},
+    {State::MailFrom, {250, 0}, Step::RcptTo, State::RcptTo, smtpstatus::kRecipient},
+    {State::RcptTo, {250, 251}, Step::Data, State::Data, smtpstatus::kSending},
+    {State::Data, {354, 0}, Step::Message, State::Message, smtpstatus::kContent},
+    {State::Message, {250, 0}, Step::Quit, State::Quit, smtpstatus::kSent},
+    {State::Quit, {221, 0}, Step::Finish, State::Ended, smtpstatus::kIdle},
+};
+}  // namespace
+
+std::span<const SmtpSession::ReplyRule> SmtpSession::ReplyRules() { return kReplyRules; }
+
 void SmtpSession::HandleReply(const Reply& reply, SmtpActions& out) {
     m_lastCode = std::to_string(reply.code);
     // The reply goes to the status line and to the delivery log.
     m_lastReply = WithoutPassword(reply.text);
-    const std::string sender = SenderAddress(m_config.userName, m_config.mailDomain);
-    auto refuse = [&] { Fail(nullptr, m_lastReply, out); };
+    for (const ReplyRule& rule : kReplyRules) {
+        if (rule.state != m_state) continue;
+        if (reply.code == rule.codes[0] || (rule.codes[1] != 0 && reply.code == rule.codes[1]))
+            TakeStep(rule, reply, out);
+        else
+            Refused(reply, out);
+        return;
+    }
+}
 
-    switch (m_state) {
-        case State::Greeting:
-            if (reply.code != 220) return refuse();
-            SendCommand("EHLO " + m_hello, State::Hello, smtpstatus::kLoggingIn, out);
+void SmtpSession::TakeStep(const ReplyRule& rule, const Reply& reply, SmtpActions& out) {
+    switch (rule.step) {
+        case Step::Ehlo:
+            SendCommand("EHLO " + m_hello, rule.next, rule.status, out);
             return;
-        case State::Hello:
-            if (reply.code != 250) {
-                if (m_usedHelo) return refuse();
-                m_usedHelo = true;
-                SendCommand("HELO " + m_hello, State::Hello, smtpstatus::kLoggingIn, out);
-                return;
-            }
+        case Step::AfterHello:
             if (!m_usedHelo) {
                 for (size_t i = 1; i < reply.lines.size(); ++i) {
                     const std::string_view line = reply.lines[i];
@@ -398,65 +419,70 @@ void SmtpSession::HandleReply(const Reply& reply, SmtpActions& out) {
             }
             AfterHello(out);
             return;
-        case State::StartTls:
-            if (reply.code != 220) return Fail(smtpstatus::kTlsRefused, reply.text, out);
-            m_state = State::Handshake;
+        case Step::Handshake:
+            m_state = rule.next;
             out.push_back({SmtpAction::Kind::StartTls});
             out.push_back({SmtpAction::Kind::ArmTimer, {}, m_config.replyTimeoutMs});
             return;
-        case State::AuthUser: {
-            if (reply.code != 334) return refuse();
-            SendCommand(Base64Encode(TrimSpaces(m_config.userName)), State::AuthPassword,
-                        smtpstatus::kUserName, out);
+        case Step::UserName:
+            SendCommand(Base64Encode(TrimSpaces(m_config.userName)), rule.next, rule.status, out);
             return;
-        }
-        case State::AuthPassword: {
-            if (reply.code != 334) return refuse();
-            SendCommand(Base64Encode(m_config.password), State::AuthResult, smtpstatus::kPassword,
+        case Step::Password:
+            SendCommand(Base64Encode(m_config.password), rule.next, rule.status, out);
+            return;
+        case Step::MailFrom:
+            SendCommand("MAIL FROM:<" + SenderAddress(m_config.userName, m_config.mailDomain) + ">",
+                        rule.next, rule.status, out);
+            return;
+        case Step::RcptTo:
+            SendCommand("RCPT TO:<" + TrimSpaces(m_config.recipient) + ">", rule.next, rule.status,
                         out);
+            if (m_state == rule.next) m_recipientTaken = true;
             return;
-        }
-        case State::AuthResult:
-            if (reply.code != 235) return refuse();
-            SendCommand("MAIL FROM:<" + sender + ">", State::MailFrom, smtpstatus::kSender, out);
+        case Step::Data:
+            SendCommand("DATA", rule.next, rule.status, out);
             return;
-        case State::MailFrom:
-            if (reply.code != 250) return refuse();
-            SendCommand("RCPT TO:<" + TrimSpaces(m_config.recipient) + ">", State::RcptTo,
-                        smtpstatus::kRecipient, out);
-            if (m_state == State::RcptTo) m_recipientTaken = true;
-            return;
-        case State::RcptTo:
-            if (reply.code != 250 && reply.code != 251) return refuse();
-            SendCommand("DATA", State::Data, smtpstatus::kSending, out);
-            return;
-        case State::Data: {
-            if (reply.code != 354) return refuse();
+        case Step::Message: {
             MimeInput input{m_config.userName,  m_config.mailDomain, m_config.recipient,
                             m_config.subject,   m_config.page,       m_config.date,
                             m_config.messageId, m_config.picture};
             const MimeMessage message = BuildMimeMessage(input, m_random);
             for (const std::string& write : message.writes)
                 out.push_back({SmtpAction::Kind::Send, write});
-            m_state = State::Message;
-            SetStatus(smtpstatus::kContent, out);
+            m_state = rule.next;
+            SetStatus(rule.status, out);
             out.push_back({SmtpAction::Kind::ArmTimer, {}, m_config.replyTimeoutMs});
             return;
         }
-        case State::Message:
-            if (reply.code != 250) return refuse();
+        case Step::Quit:
             m_outcome = SmtpOutcome::Delivered;
-            SendCommand("QUIT", State::Quit, smtpstatus::kSent, out);
+            SendCommand("QUIT", rule.next, rule.status, out);
             return;
-        case State::Quit:
-            if (reply.code == 221) SetStatus(smtpstatus::kIdle, out);
+        case Step::Finish:
+            SetStatus(rule.status, out);
             Finish(SmtpOutcome::Delivered, out);
             return;
-        case State::Connect:
-        case State::Handshake:
-        case State::Ended:
-            return;
     }
+}
+
+// A reply with a code the state does not go on with.
+void SmtpSession::Refused(const Reply& reply, SmtpActions& out) {
+    switch (m_state) {
+        case State::Hello:
+            // A server that knows no EHLO may know HELO.
+            if (m_usedHelo) break;
+            m_usedHelo = true;
+            SendCommand("HELO " + m_hello, State::Hello, smtpstatus::kLoggingIn, out);
+            return;
+        case State::StartTls:
+            return Fail(smtpstatus::kTlsRefused, reply.text, out);
+        case State::Quit:
+            // The message was taken; what the server says to QUIT changes nothing.
+            return Finish(SmtpOutcome::Delivered, out);
+        default:
+            break;
+    }
+    Fail(nullptr, m_lastReply, out);
 }
 
 void SmtpSession::AfterHello(SmtpActions& out) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,6 +146,32 @@ class SmtpSession {
         Ended = 13,
     };
 
+    // What the session does with a reply it waits for, as data: the codes that let it go on,
+    // what it does then, the state it waits in next and the status line meanwhile. Any other
+    // code ends the session, except where HandleReply says (HELO is tried once after a refused
+    // EHLO; the reply to QUIT changes nothing).
+    enum class Step {
+        Ehlo,        // send EHLO
+        AfterHello,  // STARTTLS when the link is to be encrypted first, else AUTH LOGIN
+        Handshake,   // start TLS
+        UserName,    // send the user name in Base64
+        Password,    // send the password in Base64
+        MailFrom,    // send MAIL FROM
+        RcptTo,      // send RCPT TO
+        Data,        // send DATA
+        Message,     // send the message and its final "."
+        Quit,        // send QUIT: the message was taken
+        Finish,      // close: the session is over
+    };
+    struct ReplyRule {
+        State state;
+        std::array<int, 2> codes;  // a second code of 0: only the first
+        Step step;
+        State next;          // AfterHello: AuthUser, or StartTls when that goes first
+        const char* status;  // nullptr: the status line stays
+    };
+    static std::span<const ReplyRule> ReplyRules();
+
     SmtpSession(SmtpSessionConfig config, RandomSource& random);
 
     // The first actions: connect, status, the connect time limit.
@@ -178,6 +206,8 @@ class SmtpSession {
     };
 
     void HandleReply(const Reply& reply, SmtpActions& out);
+    void TakeStep(const ReplyRule& rule, const Reply& reply, SmtpActions& out);
+    void Refused(const Reply& reply, SmtpActions& out);
     void AfterHello(SmtpActions& out);
     void SendCommand(std::string_view command, State next, const char* status, SmtpActions& out);
     void SetStatus(std::string status, SmtpActions& out);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "mail/base64.h"
 #include "mail/mime.h"
 #include "support/doubles.h"
@@ -415,6 +418,34 @@ TEST(SmtpSession, StatusesFollowTheSteps) {
         st::kConnecting, st::kLoggingIn, st::kUserName, st::kPassword, st::kSender,
         st::kRecipient,  st::kSending,   st::kContent,  st::kSent,     st::kIdle};
     EXPECT_EQ(run.statuses, expected);
+}
+
+// The reply table is the diagram a run follows: one rule per state that waits for a reply, and
+// the happy path read from the table gives the statuses a real run shows.
+TEST(SmtpSession, TheReplyTableIsTheDiagramARunFollows) {
+    using State = SmtpSession::State;
+    std::map<State, const SmtpSession::ReplyRule*> rules;
+    for (const auto& rule : SmtpSession::ReplyRules())
+        EXPECT_TRUE(rules.emplace(rule.state, &rule).second) << static_cast<int>(rule.state);
+
+    std::vector<std::string> fromTable = {st::kConnecting};
+    std::set<State> visited;
+    for (State state = State::Greeting; state != State::Ended;) {
+        ASSERT_TRUE(visited.insert(state).second) << "loop at " << static_cast<int>(state);
+        ASSERT_TRUE(rules.count(state)) << static_cast<int>(state);
+        const auto& rule = *rules[state];
+        if (rule.status && fromTable.back() != rule.status) fromTable.emplace_back(rule.status);
+        state = rule.next;
+    }
+    // Every waiting state but STARTTLS's reply is on the path.
+    EXPECT_EQ(visited.size() + 1, rules.size());
+    EXPECT_FALSE(visited.count(State::StartTls));
+
+    ScriptedRandomSource random({0.1, 0.5, 0.9});
+    SmtpSession session(Config(), random);
+    const Transcript run = Feed(session, Join({Opening(), {kEhloPlain}, Login(), Delivery()}),
+                                false, ExpectedMessage(Config()));
+    EXPECT_EQ(run.statuses, fromTable);
 }
 
 TEST(SmtpSession, StartConnectsWithTheModeOfTheSecuritySetting) {

@@ -11,8 +11,15 @@ namespace velmora {
 QtPictureRecorder::QtPictureRecorder(AppDir dir, QObject* parent)
     : QObject(parent), m_dir(std::move(dir)), m_fetch(this) {
     m_startLimit.setSingleShot(true);
-    connect(&m_startLimit, &QTimer::timeout, this,
-            [this] { Fail(PlayProblem::PlayerFailed, QStringLiteral("播放器没有开始播放")); });
+    connect(&m_startLimit, &QTimer::timeout, this, [this] {
+        // A player that missed its start on a busy machine gets one more chance.
+        if (!m_startedAgain) {
+            m_startedAgain = true;
+            DropView();
+            return Fetched(m_file, PlayProblem::None, {});
+        }
+        Fail(PlayProblem::PlayerFailed, QStringLiteral("播放器没有开始播放"));
+    });
     m_grabTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_grabTimer, &QTimer::timeout, this, &QtPictureRecorder::Grab);
 }
@@ -34,6 +41,7 @@ void QtPictureRecorder::Record(const PictureRequest& request,
 void QtPictureRecorder::StartNext() {
     if (m_busy || m_jobs.empty()) return;
     m_busy = true;
+    m_startedAgain = false;
     m_outcome = {};
     m_frames.clear();
     m_fetch.Fetch(LocateMovie(m_jobs.front().request.movie, m_dir),
@@ -44,6 +52,7 @@ void QtPictureRecorder::StartNext() {
 
 void QtPictureRecorder::Fetched(const QUrl& file, PlayProblem problem, const QString& detail) {
     if (problem != PlayProblem::None) return Fail(problem, detail);
+    m_file = file;
     QString error;
     CardPlayerPart* part = LoadCardPlayerPart(&error);
     if (!part) return Fail(PlayProblem::PlayerFailed, error);

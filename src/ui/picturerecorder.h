@@ -63,6 +63,8 @@ class QtPictureRecorder : public QObject, public PictureRecorder {
     QTimer m_grabTimer;
     QElapsedTimer m_clock;
     int m_startLimitMs = 60000;
+    QUrl m_file;                // the movie being recorded, as fetched
+    bool m_startedAgain = false;
     RecordingPlan m_plan;
     std::vector<CardFrame> m_frames;
     PictureOutcome m_outcome;

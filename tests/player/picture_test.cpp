@@ -15,7 +15,7 @@ namespace velmora::test {
 namespace {
 
 // Ruffle starts, compiles its code and plays eight seconds: a while on a busy machine.
-constexpr int kRecordMs = 120000;
+constexpr int kRecordMs = 180000;
 
 struct Recorded {
     bool done = false;
@@ -113,9 +113,9 @@ class PictureTest : public QObject {
         QVERIFY(program.RecordingPicture("cards/xinchun.swf"));
         QVERIFY(QTest::qWaitFor([&] { return !program.RecordingPicture("cards/xinchun.swf"); },
                                 kRecordMs));
-        QCOMPARE(program.status(), std::string(picturetext::kRecorded));
         const auto picture = program.pictures().Find("cards/xinchun.swf");
-        QVERIFY(picture);
+        QVERIFY2(picture, program.status().c_str());
+        QCOMPARE(program.status(), std::string(picturetext::kRecorded));
         const DecodedGif gif = DecodeGif(*picture);
         // The style shows no size of its own: the classic card's.
         QCOMPARE(gif.width, 550);

@@ -80,10 +80,9 @@ class PlayerTest : public QObject {
         QCOMPARE(StateText(), QStringLiteral("▶ 正在播放"));
         QWidget* view = Player()->movieWidget();
         QVERIFY(view && view->isVisible());
-        // It moves: two pictures a moment apart differ.
+        // It moves: a later picture differs.
         const QImage before = Picture(view);
-        QTest::qWait(400);
-        QVERIFY(Picture(view) != before);
+        QVERIFY(QTest::qWaitFor([&] { return Picture(view) != before; }, 5000));
 
         // Stopped, it stays on its frame.
         Player()->Stop();

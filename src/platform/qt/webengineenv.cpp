@@ -14,6 +14,11 @@ void PrepareWebEngineEnvironment() {
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", QByteArrayLiteral("1"));
 #endif
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                QByteArrayLiteral("--disable-renderer-backgrounding "
+                                  "--disable-background-timer-throttling "
+                                  "--disable-backgrounding-occluded-windows"));
 }
 
 }  // namespace velmora

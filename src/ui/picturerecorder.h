@@ -63,7 +63,7 @@ class QtPictureRecorder : public QObject, public PictureRecorder {
     QTimer m_grabTimer;
     QElapsedTimer m_clock;
     int m_startLimitMs = 60000;
-    QUrl m_file;                // the movie being recorded, as fetched
+    QUrl m_file;  // the movie being recorded, as fetched
     bool m_startedAgain = false;
     RecordingPlan m_plan;
     std::vector<CardFrame> m_frames;

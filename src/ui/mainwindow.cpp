@@ -607,10 +607,13 @@ void MainWindow::OnCategoryClicked() {
 
 void MainWindow::OnMarkerPointer(ListBox* list, const QPoint& position) {
     if (!m_program.library().moving()) return;
+    // The offsets are from the pointer as the window sees it, so the marker stays beside the
+    // pointer wherever the list sits in the window.
+    const QPoint at = list->viewport()->mapTo(m_marker->parentWidget(), position);
     if (list == m_cards) {
-        m_marker->move(position.x() + m_marker->width(), position.y() + 45);
+        m_marker->move(at.x() + m_marker->width(), at.y() + 45);
     } else {
-        m_marker->move(position.x(), position.y() + 120);
+        m_marker->move(at.x(), at.y() + 120);
     }
 }
 

@@ -195,9 +195,12 @@ class MainWindowTest : public QObject {
         Action("moveCardAction")->trigger();
         QVERIFY(marker->isVisible());
         QCOMPARE(marker->text(), QStringLiteral("春"));
-        // The marker follows the pointer over the card list.
+        // The marker follows the pointer over the card list: below it and to its right, where
+        // the window sees the pointer.
         MovePointer(cards->viewport(), QPoint(20, 30));
-        QCOMPARE(marker->pos(), QPoint(20 + marker->width(), 30 + 45));
+        const QPoint pointer = cards->viewport()->mapTo(marker->parentWidget(), QPoint(20, 30));
+        QCOMPARE(marker->pos(), pointer + QPoint(marker->width(), 45));
+        QVERIFY(pointer.y() > 45);  // the list is not at the window's top: list-relative is wrong
         // Clicking the current category cancels; another one receives the card.
         ClickRow(Find<ListBox>("categoryList"), 0);
         QVERIFY(!marker->isVisible());

@@ -34,7 +34,6 @@ constexpr const char* kStatuses[] = {
     smtpstatus::kWrongPassword,
     smtpstatus::kEncryptionNeeded,
     smtpstatus::kNotAuthorised,
-    smtpstatus::kBadCharacters,
     smtpstatus::kBadAddress,
     smtpstatus::kConnectFailed,
     smtpstatus::kConnectTimeout,

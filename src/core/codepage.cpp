@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace velmora::codepage {
 namespace {
@@ -22,11 +23,14 @@ void KeepUndecodableBytes(const void*, UConverterToUnicodeArgs* args, const char
                           int32_t length, UConverterCallbackReason reason, UErrorCode* error) {
     if (reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR && reason != UCNV_UNASSIGNED) return;
     *error = U_ZERO_ERROR;
-    for (int32_t i = 0; i < length; ++i) {
-        const UChar escaped =
-            static_cast<UChar>(kByteEscapeFirst + static_cast<unsigned char>(codeUnits[i]));
-        ucnv_cbToUWriteUChars(args, &escaped, 1, 0, error);
-    }
+    // One write for all of them: a write that fills the converter's buffer reports an overflow,
+    // and ICU ignores every call made after that, so writing them one by one could drop some.
+    std::u16string escaped;
+    for (int32_t i = 0; i < length; ++i)
+        escaped.push_back(
+            static_cast<char16_t>(kByteEscapeFirst + static_cast<unsigned char>(codeUnits[i])));
+    ucnv_cbToUWriteUChars(args, reinterpret_cast<const UChar*>(escaped.data()),
+                          static_cast<int32_t>(escaped.size()), 0, error);
 }
 
 ConverterPtr OpenConverter(const char* name, bool keepBytes) {
@@ -82,9 +86,10 @@ std::string Convert(UConverter* to, UConverter* from, std::string_view input,
     if (input.empty()) return output;
     ucnv_reset(to);
     ucnv_reset(from);
-    // GB18030 -> UTF-8 grows at most 2x per byte (2-byte -> 3-byte, 4-byte -> 4-byte, bad byte ->
-    // 3-byte U+FFFD); UTF-8 -> GB18030 never grows. Reserve for the worse case and loop anyway.
-    output.resize(input.size() * 2 + closing.size() + 16);
+    // GB18030 -> UTF-8 grows at most 3x per byte (a kept undecodable byte becomes 3 bytes);
+    // UTF-8 -> GB18030 at most 2x (U+0080..U+07FF can take 4 bytes). Room for the worst case up
+    // front: a target that fills up while a callback writes loses what it wrote.
+    output.resize(input.size() * 3 + closing.size() * 3 + 16);
     char* target = output.data();
     UChar pivot[1024];
     UChar* pivotSource = pivot;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/codepage.h"
 #include "support/tempdir.h"
 
 namespace velmora {
@@ -85,6 +86,21 @@ TEST(ListFiles, UndecodableBytesAndHugeLinesDoNotBreakLoading) {
     LoadAllLists(AppDir(temp.path()), lists);
     ASSERT_EQ(lists.greetings.size(), 3u);
     EXPECT_NE(lists.greetings.IndexOf(huge), -1);
+}
+
+// Found by fuzzing: bytes kept as they are (no code page text) were dropped when their
+// characters fell at the end of the converter's buffer, so a save lost bytes nobody touched.
+// Wherever such a run falls, the bytes come back.
+TEST(ListFiles, KeptBytesSurviveAtEveryPlaceInALongLine) {
+    const std::string kept = "\xf5\x30\xf2\x32\xff\x80";  // no GB18030 character
+    for (size_t lead = 1000; lead < 1040; ++lead) {
+        const std::string bytes = std::string(lead, 'a') + kept + "\r\n";
+        const std::string text = codepage::ToUtf8(bytes);
+        ASSERT_EQ(codepage::FromUtf8(text), bytes) << lead;
+        TextList list;
+        list.AddAll(ParseListText(text));
+        ASSERT_EQ(codepage::FromUtf8(FormatListText(list)), bytes + "\r\n") << lead;
+    }
 }
 
 TEST(ListFiles, MissingDatFolderIsCreatedOnSave) {

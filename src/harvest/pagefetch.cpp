@@ -131,8 +131,10 @@ std::optional<FetchTarget> FetchTargetOf(std::string_view pageURL) {
     } else if (split.scheme != "http://") {
         return std::nullopt;  // ftp, mms and the like are not fetched over HTTP
     }
-    // Control characters would let the address write lines of its own into the request.
-    for (char c : pageURL) {
+    // Control characters would let the address write lines of its own into the request; they
+    // are looked for in the bytes the request will carry, since a character that stands for a
+    // byte no code page text holds is written as that byte.
+    for (char c : codepage::FromUtf8(pageURL)) {
         if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
     }
     std::string host = FoldAsciiCase(GetHost(pageURL)).substr(split.scheme.size());
@@ -355,6 +357,9 @@ PageFetch::Actions PageFetch::End(Ending ending, Actions actions) {
     if (ending != Ending::NotStarted) {
         if (auto location = RedirectLocation(m_response)) {
             std::string next = ResolveRedirect(*location, m_pageURL);
+            // A fragment names a place in the page for the browser; it never goes to the server
+            // (an HTTP request target holds none), so the address is judged without it.
+            next.resize(std::min(next.find('#'), next.size()));
             auto target = FetchTargetOf(next);
             if (m_redirects >= m_limits.maxRedirects) {
                 ending = Ending::TooManyRedirects;
@@ -366,9 +371,6 @@ PageFetch::Actions PageFetch::End(Ending ending, Actions actions) {
                     "redirected to " + next + ", which is not an http or https address with a host";
             } else {
                 ++m_redirects;
-                // A fragment names a place in the page for the browser; it never goes to the
-                // server (an HTTP request target holds none).
-                next.resize(std::min(next.find('#'), next.size()));
                 m_pageURL = std::move(next);
                 m_target = std::move(target);
                 m_response.clear();

@@ -44,6 +44,9 @@ TEST(FetchTarget, HostAndPortFromTheAddress) {
         {"http://h:65536/", false, "", 0, false},
         {"http://[::1/", false, "", 0, false},
         {"http://h/a\r\nX-Injected: 1", false, "", 0, false},
+        // Characters that stand for the bytes CR and LF (kept from a page that was no code page
+        // text) are written as those bytes.
+        {"http://h/a\xEF\x9C\x8D\xEF\x9C\x8AX-Injected: 1", false, "", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -269,6 +272,8 @@ TEST(PageFetch, RedirectsToAddressesThatAreNotFetchedFailTheFetch) {
         {"FILE:x", "redirected to FILE:x, which is not"},
         {"http://", "redirected to http://, which is not"},
         {"http://h/a\x1b[2J", "redirected to http://h/a\x1b[2J, which is not"},
+        // Without its fragment, no host is left.
+        {"http://#top", "redirected to http://, which is not"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);

@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(hasMarker && fuzz::ContainsNoCase(page, ".swf"));
             FUZZ_CHECK(analysis.address.ends_with(".swf"));
             // The address goes into a list file whole, in the code page when the page was in
-            // the code page or in UTF-8.
-            if (fuzz::IsCodePageText(response) || fuzz::IsTypedUtf8(response))
+            // the code page or in UTF-8 (and its address was text, as a task's always is).
+            if (fuzz::IsUtf8(url) &&
+                (fuzz::IsCodePageText(response) || fuzz::IsTypedUtf8(response)))
                 FUZZ_CHECK(fuzz::IsCodePageText(codepage::FromUtf8(analysis.address)));
             // The found text is decoded from the page (three bytes at most for one byte) and
             // made absolute against the page's address.

@@ -277,6 +277,12 @@ std::string EncodeAnimatedGif(const std::vector<CardFrame>& frames, int64_t endM
     return Encode(frames, endMs, settings).first;
 }
 
+size_t PictureBudget(int64_t lengthMs) {
+    constexpr size_t kPerSecond = 96 * 1024, kLeast = 256 * 1024;
+    const size_t budget = static_cast<size_t>(std::max<int64_t>(lengthMs, 0)) * kPerSecond / 1000;
+    return std::clamp(budget, kLeast, kPictureSizeLimit);
+}
+
 CardPicture EncodeCardPicture(const std::vector<CardFrame>& frames, int64_t endMs, size_t limit) {
     // Fewer frames first (a card keeps moving at a lower rate), then smaller palettes.
     static const GifSettings kLadder[] = {

@@ -53,6 +53,11 @@ struct CardPicture {
     size_t frames = 0;     // frames in the GIF
 };
 
+// The bytes a picture of a recording this long may take: 96 KiB a second (a 5-second card under
+// 500 KiB), at least 256 KiB, never over kPictureSizeLimit. Mail stays small for recipients
+// whose quota counts every card.
+size_t PictureBudget(int64_t lengthMs);
+
 // A card's picture within `limit` bytes: every frame with full palettes when that fits, else
 // fewer frames or smaller palettes, and the first frame alone only as the last resort.
 CardPicture EncodeCardPicture(const std::vector<CardFrame>& frames, int64_t endMs,

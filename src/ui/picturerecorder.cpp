@@ -124,7 +124,7 @@ void QtPictureRecorder::Encode() {
     // Quantizing and compressing a hundred frames takes a while: not on the window's thread.
     m_encoder = std::thread([this, frames = std::move(m_frames), endMs] {
         const auto start = std::chrono::steady_clock::now();
-        CardPicture picture = EncodeCardPicture(frames, endMs);
+        CardPicture picture = EncodeCardPicture(frames, endMs, PictureBudget(endMs));
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now() - start)
                                .count();

@@ -117,6 +117,17 @@ TEST(AnimatedGif, StaysWithinTheLimitWithFewerFramesThenTheFirstAlone) {
     EXPECT_TRUE(EncodeCardPicture(frames, 2000, 100).gif.empty());
 }
 
+TEST(AnimatedGif, TheBudgetGrowsWithTheRecordingUpToTheCeiling) {
+    const struct {
+        int64_t lengthMs;
+        size_t budget;
+    } cases[] = {
+        {0, 256 * 1024},    {1000, 256 * 1024},         {5000, 480 * 1024},
+        {8000, 768 * 1024}, {60000, kPictureSizeLimit},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PictureBudget(c.lengthMs), c.budget) << c.lengthMs;
+}
+
 TEST(AnimatedGif, RecordingPlanFollowsTheMovieWithinTwelveFramesAndEightSeconds) {
     struct Case {
         double frameRate;

@@ -17,6 +17,16 @@ size_t NaiveFind(std::string_view text, std::string_view keyword, size_t from) {
     return from > lower.size() ? std::string::npos : lower.find(keyword, from);
 }
 
+// U+F700..U+F7FF in UTF-8: EF 9C 80 to EF 9F BF.
+bool HoldsByteCharacters(std::string_view utf8) {
+    for (size_t at = utf8.find('\xEF'); at != std::string_view::npos;
+         at = utf8.find('\xEF', at + 1)) {
+        if (at + 1 < utf8.size() && (static_cast<unsigned char>(utf8[at + 1]) & 0xFC) == 0x9C)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(hasMarker && fuzz::ContainsNoCase(page, ".swf"));
             FUZZ_CHECK(analysis.address.ends_with(".swf"));
             // The address goes into a list file whole, in the code page when the page was in
-            // the code page or in UTF-8 (and its address was text, as a task's always is).
-            if (fuzz::IsUtf8(url) &&
+            // the code page or in UTF-8 (and its address was text, as a task's always is). A
+            // character of U+F700..U+F7FF stands for one byte that is no code page text and is
+            // written as that byte, so an address holding one is not held to that.
+            if (fuzz::IsUtf8(url) && !HoldsByteCharacters(analysis.address) &&
                 (fuzz::IsCodePageText(response) || fuzz::IsTypedUtf8(response)))
                 FUZZ_CHECK(fuzz::IsCodePageText(codepage::FromUtf8(analysis.address)));
             // The found text is decoded from the page (three bytes at most for one byte) and

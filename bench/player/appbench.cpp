@@ -11,6 +11,7 @@
 #include "benchsupport.h"
 #include "harvest/browserscan.h"
 #include "platform/qt/qtconnection.h"
+#include "platform/qt/qtprogramparts.h"
 #include "platform/qt/qtsettingsstore.h"
 #include "platform/qt/qttimer.h"
 #include "program/program.h"
@@ -31,22 +32,8 @@ int main(int argc, char** argv) {
     WidgetPrompter prompter;
     QtSettingsStore settings;
     MemorySecretStore secrets;
-    SystemClock clock;
-    UnseededRandomSource random;
-    QtTimer sendTimer, smtpLimit, harvestTimer, fetchLimit;
-    QtConnection smtp, http;
-    Program program(AppDir(argv[2]), ProgramPlatform{settings,
-                                                     secrets,
-                                                     clock,
-                                                     random,
-                                                     prompter,
-                                                     sendTimer,
-                                                     smtpLimit,
-                                                     harvestTimer,
-                                                     fetchLimit,
-                                                     smtp,
-                                                     http,
-                                                     {}});
+    QtProgramParts parts;
+    Program program(AppDir(argv[2]), parts.Platform(settings, secrets, prompter));
     FixedBrowserAddresses browsers;
     StartUp startUp(
         program, [](const QUrl&) { return true; }, browsers);

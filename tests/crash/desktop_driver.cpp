@@ -16,6 +16,7 @@
 #include "collections/greetings.h"
 #include "harvest/browserscan.h"
 #include "platform/qt/qtconnection.h"
+#include "platform/qt/qtprogramparts.h"
 #include "platform/qt/qtsettingsstore.h"
 #include "platform/qt/qttimer.h"
 #include "platform/secretstore.h"
@@ -144,23 +145,9 @@ int main(int argc, char** argv) {
 
     QtSettingsStore settings;
     MemorySecretStore secrets;
-    SystemClock clock;
-    UnseededRandomSource random;
     DriverPrompter prompter;
-    QtTimer sendTimer, smtpLimit, harvestTimer, fetchLimit;
-    QtConnection smtp, http;
-    Program program(AppDir(argv[1]), ProgramPlatform{settings,
-                                                     secrets,
-                                                     clock,
-                                                     random,
-                                                     prompter,
-                                                     sendTimer,
-                                                     smtpLimit,
-                                                     harvestTimer,
-                                                     fetchLimit,
-                                                     smtp,
-                                                     http,
-                                                     {}});
+    QtProgramParts parts;
+    Program program(AppDir(argv[1]), parts.Platform(settings, secrets, prompter));
     FixedBrowserAddresses browsers;
     auto* window = new MainWindow(
         program, [](const QUrl&) { return false; }, browsers);

@@ -29,10 +29,8 @@ Headless::Headless(Context& context, Password password, bool confirm)
         m_secrets = std::make_unique<QtSecretStore>();
     else
         m_secrets = std::make_unique<MemorySecretStore>();
-    ProgramPlatform platform{m_settings,        *m_secrets,  m_clock,          m_random,
-                             m_prompter,        m_sendTimer, m_smtpLimitTimer, m_harvestTimer,
-                             m_fetchLimitTimer, m_smtp,      m_http,           QualifiedHostName()};
-    m_program = std::make_unique<Program>(context.dir(), platform);
+    m_program = std::make_unique<Program>(
+        context.dir(), m_parts.Platform(m_settings, *m_secrets, m_prompter, QualifiedHostName()));
     m_program->Load(password != Password::None);
     if (fromEnvironment) {
         MailAccount account = m_program->account();

@@ -6,10 +6,8 @@
 
 #include "cli.h"
 #include "platform/prompter.h"
-#include "platform/qt/qtconnection.h"
+#include "platform/qt/qtprogramparts.h"
 #include "platform/qt/qtsettingsstore.h"
-#include "platform/qt/qttimer.h"
-#include "platform/random.h"
 #include "platform/secretstore.h"
 #include "program/program.h"
 
@@ -52,15 +50,8 @@ class Headless {
   private:
     QtSettingsStore m_settings;
     std::unique_ptr<SecretStore> m_secrets;
-    SystemClock m_clock;
-    UnseededRandomSource m_random;
     StderrPrompter m_prompter;
-    QtTimer m_sendTimer;
-    QtTimer m_smtpLimitTimer;
-    QtTimer m_harvestTimer;
-    QtTimer m_fetchLimitTimer;
-    QtConnection m_smtp;
-    QtConnection m_http;
+    QtProgramParts m_parts;
     std::unique_ptr<Program> m_program;
 };
 

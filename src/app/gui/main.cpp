@@ -13,6 +13,7 @@
 #include "harvest/desktopbrowsers.h"
 #include "platform/qt/qtappdir.h"
 #include "platform/qt/qtconnection.h"
+#include "platform/qt/qtprogramparts.h"
 #include "platform/qt/qtsecretstore.h"
 #include "platform/qt/qtsettingsstore.h"
 #include "platform/qt/qttimer.h"
@@ -124,16 +125,11 @@ int main(int argc, char** argv) {
 
     QtSettingsStore settings;
     QtSecretStore secrets;
-    SystemClock clock;
-    UnseededRandomSource random;
-    QtTimer sendTimer, smtpLimit, harvestTimer, fetchLimit;
-    QtConnection smtp, http;
+    QtProgramParts parts;
     // Before the program: a recording that ends after the program is gone reports to nobody.
     QtPictureRecorder recorder{AppDir(choice.path)};
-    Program program(
-        AppDir(choice.path),
-        ProgramPlatform{settings, secrets, clock, random, prompter, sendTimer, smtpLimit,
-                        harvestTimer, fetchLimit, smtp, http, QualifiedHostName()});
+    Program program(AppDir(choice.path),
+                    parts.Platform(settings, secrets, prompter, QualifiedHostName()));
     program.SetPictureRecorder(&recorder);
 
     const std::filesystem::path home = QDir::homePath().toStdString();

@@ -60,7 +60,8 @@ struct Converters {
 // The UTF-8 form of an escaped byte: EF 9C 80 (U+F700) to EF 9F BF (U+F7FF).
 bool IsEscapedByteAt(std::string_view utf8, size_t at) {
     return at + 2 < utf8.size() && static_cast<unsigned char>(utf8[at]) == 0xEF &&
-           (static_cast<unsigned char>(utf8[at + 1]) & 0xFC) == 0x9C;
+           (static_cast<unsigned char>(utf8[at + 1]) & 0xFC) == 0x9C &&
+           (static_cast<unsigned char>(utf8[at + 2]) & 0xC0) == 0x80;
 }
 
 unsigned char EscapedByte(std::string_view utf8, size_t at) {

@@ -28,6 +28,13 @@ TEST(CodePage, UndecodableBytesComeBackUnchanged) {
     // Malformed UTF-8 going out does not throw either.
     EXPECT_NO_THROW(codepage::FromUtf8("x\xC3"));
     EXPECT_NO_THROW(codepage::FromUtf8("\xEF\x9C"));
+    // A cut-short sequence that starts like a kept byte does not swallow the byte after it: an
+    // address check looks for control bytes in what goes out.
+    EXPECT_NE(codepage::FromUtf8(std::string("x\xEF\x9E\0y", 5)).find('\0'), std::string::npos);
+    EXPECT_NE(codepage::FromUtf8("\xEF\x9C"
+                                 "a")
+                  .find('a'),
+              std::string::npos);
 }
 
 TEST(CodePage, ACharacterCutShortAtTheEndReadsAsBeforeALineBreak) {

@@ -19,7 +19,8 @@ class Page : public QWebEnginePage {
   protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                   const QString&) override {
-        if (message == QStringLiteral("velmora-player:page:playing") && onPlaying) onPlaying();
+        if (message.startsWith(QStringLiteral("velmora-player:page:playing")) && onPlaying)
+            onPlaying();
     }
 };
 

@@ -10,10 +10,8 @@
 
 #include "benchsupport.h"
 #include "harvest/browserscan.h"
-#include "platform/qt/qtconnection.h"
 #include "platform/qt/qtprogramparts.h"
 #include "platform/qt/qtsettingsstore.h"
-#include "platform/qt/qttimer.h"
 #include "program/program.h"
 #include "support/doubles.h"
 #include "ui/mainwindow.h"

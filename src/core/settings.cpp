@@ -1,6 +1,6 @@
 #include "core/settings.h"
 
-#include <charconv>
+#include "core/text.h"
 
 namespace velmora {
 
@@ -11,14 +11,6 @@ std::string ReadSetting(const SettingsStore& store, const SettingKey& key) {
 
 void WriteSetting(SettingsStore& store, const SettingKey& key, const std::string& value) {
     store.Write(key.section, key.key, value);
-}
-
-std::optional<long> ParseWholeNumber(std::string_view text, long min, long max) {
-    long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max)
-        return std::nullopt;
-    return value;
 }
 
 long ReadSetting(const SettingsStore& store, const NumberSetting& key) {

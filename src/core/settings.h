@@ -1,8 +1,6 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/settingsstore.h"
 
@@ -70,8 +68,5 @@ void WriteSetting(SettingsStore& store, const SettingKey& key, const std::string
 long ReadSetting(const SettingsStore& store, const NumberSetting& key);
 bool ReadSetting(const SettingsStore& store, const FlagSetting& key);
 void WriteSetting(SettingsStore& store, const FlagSetting& key, bool on);
-
-// A whole number in decimal digits (a leading "-" allowed) within [min, max], else nothing.
-std::optional<long> ParseWholeNumber(std::string_view text, long min, long max);
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace velmora {
 
@@ -60,6 +61,14 @@ std::string WithCrLf(std::string_view text) {
         }
     }
     return out;
+}
+
+std::optional<long> ParseWholeNumber(std::string_view text, long min, long max) {
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max)
+        return std::nullopt;
+    return value;
 }
 
 }  // namespace velmora

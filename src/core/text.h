@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,8 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
 
 // Every CR LF, lone CR and lone LF made one CR LF.
 std::string WithCrLf(std::string_view text);
+
+// A whole number in decimal digits (a leading "-" allowed) within [min, max], else nothing.
+std::optional<long> ParseWholeNumber(std::string_view text, long min, long max);
 
 }  // namespace velmora

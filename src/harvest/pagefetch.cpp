@@ -16,11 +16,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 std::optional<uint16_t> ParsePort(std::string_view text) {
     if (text.empty()) return uint16_t{80};
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
-        return std::nullopt;
-    return static_cast<uint16_t>(value);
+    const auto value = ParseWholeNumber(text, 1, 65535);
+    if (!value) return std::nullopt;
+    return static_cast<uint16_t>(*value);
 }
 
 std::string_view TrimSpacesAndTabs(std::string_view text) {

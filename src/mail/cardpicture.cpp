@@ -12,8 +12,6 @@ namespace velmora {
 namespace {
 
 constexpr PictureSize kClassicCardSize{550, 400};
-constexpr int kSmallestSide = 16;
-constexpr int kLargestSide = 1200;
 constexpr std::string_view kPictureSuffix = ".gif";
 // Hex digits of the hash in a picture's file name.
 constexpr size_t kHashDigits = 32;
@@ -86,8 +84,8 @@ std::optional<PictureSize> CardMovieSize(std::string_view page) {
 PictureSize PictureSizeForPage(std::string_view page) {
     const auto size = CardMovieSize(page);
     if (!size) return kClassicCardSize;
-    return {std::clamp(size->width, kSmallestSide, kLargestSide),
-            std::clamp(size->height, kSmallestSide, kLargestSide)};
+    return {std::clamp(size->width, kSmallestPictureSide, kLargestPictureSide),
+            std::clamp(size->height, kSmallestPictureSide, kLargestPictureSide)};
 }
 
 std::optional<PictureSize> GifSize(std::string_view gif) {

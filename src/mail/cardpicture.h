@@ -15,6 +15,10 @@ inline constexpr const char* kPictureFolder = "dat/pictures";
 // A picture larger than this is not kept: a mail with it would be refused by many servers.
 inline constexpr size_t kPictureSizeLimit = 1u << 20;
 
+// The sides a picture may have, in pixels.
+inline constexpr int kSmallestPictureSide = 16;
+inline constexpr int kLargestPictureSide = 1200;
+
 struct PictureSize {
     int width = 0;
     int height = 0;

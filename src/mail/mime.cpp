@@ -253,7 +253,8 @@ std::string BoundaryToken(RandomSource& random) {
 
 MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
     const std::string token = BoundaryToken(random);
-    const std::string delimiter = "------=_NextPart_" + token;
+    const std::string boundary = "----=_NextPart_" + token;
+    const std::string delimiter = "--" + boundary;
     const std::string user = OneLine(input.userName);
     const std::string recipient = OneLine(input.recipient);
     const std::string idLeft = input.uniqueId.empty()
@@ -292,7 +293,7 @@ MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
         header += "\tboundary=\"" + relatedBoundary + "\"\r\n";
     } else {
         header += "Content-Type: multipart/alternative; \r\n";
-        header += "\tboundary=\"----=_NextPart_" + token + "\"\r\n";
+        header += "\tboundary=\"" + boundary + "\"\r\n";
     }
     header += "\r\n";
     header +=
@@ -309,7 +310,7 @@ MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
     if (withPicture) {
         parts += "--" + relatedBoundary + "\r\n";
         parts += "Content-Type: multipart/alternative; \r\n";
-        parts += "\tboundary=\"----=_NextPart_" + token + "\"\r\n";
+        parts += "\tboundary=\"" + boundary + "\"\r\n";
         parts += "\r\n";
     }
     parts += delimiter + "\r\n";

@@ -217,9 +217,10 @@ void SendScheduler::Tick() {
             m_sendingLock.Unlock();
             return;
         }
+        const CardRecord record = ParseCardRecord(*line);
         PictureLookup picture;
-        if (WaitForPicture(*line, picture)) return;
-        PrepareCard(*line, std::move(picture.gif));
+        if (WaitForPicture(*line, record.flashUrl, picture)) return;
+        PrepareCard(*line, record, std::move(picture.gif));
     }
     RefuseUnusableRecipients();
     if (!m_cardLine.empty() && !FirstRecipient()) {
@@ -234,9 +235,10 @@ void SendScheduler::Tick() {
     StartSession();
 }
 
-bool SendScheduler::WaitForPicture(const std::string& line, PictureLookup& lookup) {
+bool SendScheduler::WaitForPicture(const std::string& line, const std::string& movie,
+                                   PictureLookup& lookup) {
     if (!m_pictureSource) return false;
-    lookup = m_pictureSource(ParseCardRecord(line).flashUrl);
+    lookup = m_pictureSource(movie);
     if (lookup.state != PictureLookup::State::Recording) {
         m_pictureWaitLine.clear();
         return false;
@@ -251,8 +253,8 @@ bool SendScheduler::WaitForPicture(const std::string& line, PictureLookup& looku
     return true;
 }
 
-void SendScheduler::PrepareCard(const std::string& line, std::string picture) {
-    const CardRecord record = ParseCardRecord(line);
+void SendScheduler::PrepareCard(const std::string& line, const CardRecord& record,
+                                std::string picture) {
     m_cardPicture = std::move(picture);
     m_pictureWaitLine.clear();
     m_cardLine = line;

@@ -12,6 +12,7 @@
 #include "core/liststore.h"
 #include "core/mailaccount.h"
 #include "core/settings.h"
+#include "mail/cardrecord.h"
 #include "mail/smtpsession.h"
 #include "platform/clock.h"
 #include "platform/connection.h"
@@ -190,9 +191,10 @@ class SendScheduler : private ConnectionListener {
     void ArmLimit(int milliseconds);
 
     std::optional<std::string> NextDueLine() const;
-    // Whether the card waits for its picture a while longer.
-    bool WaitForPicture(const std::string& line, PictureLookup& lookup);
-    void PrepareCard(const std::string& line, std::string picture);
+    // Whether the card of `line`, whose Flash address is `movie`, waits for its picture a while
+    // longer.
+    bool WaitForPicture(const std::string& line, const std::string& movie, PictureLookup& lookup);
+    void PrepareCard(const std::string& line, const CardRecord& record, std::string picture);
     // The first recipient not yet served (untrimmed); blank entries are dropped on the way.
     std::optional<std::string> FirstRecipient();
     void DropFirstRecipient();

@@ -42,7 +42,6 @@ void QtPictureRecorder::StartNext() {
     if (m_busy || m_jobs.empty()) return;
     m_busy = true;
     m_startedAgain = false;
-    m_outcome = {};
     m_frames.clear();
     m_fetch.Fetch(LocateMovie(m_jobs.front().request.movie, m_dir),
                   [this](const QUrl& file, PlayProblem problem, const QString& detail) {
@@ -117,30 +116,28 @@ void QtPictureRecorder::Grab() {
 void QtPictureRecorder::Encode() {
     m_grabTimer.stop();
     DropView();
-    m_outcome.framesRecorded = m_frames.size();
-    m_outcome.recordingMs = m_frames.empty() ? 0 : m_frames.back().atMs;
-    const int64_t endMs = std::max<int64_t>(m_plan.durationMs, m_outcome.recordingMs);
+    PictureOutcome outcome;
+    outcome.framesRecorded = m_frames.size();
+    outcome.recordingMs = m_frames.empty() ? 0 : m_frames.back().atMs;
+    const int64_t endMs = std::max<int64_t>(m_plan.durationMs, outcome.recordingMs);
     if (m_encoder.joinable()) m_encoder.join();
     // Quantizing and compressing a hundred frames takes a while: not on the window's thread.
-    m_encoder = std::thread([this, frames = std::move(m_frames), endMs] {
+    m_encoder = std::thread([this, outcome, frames = std::move(m_frames), endMs]() mutable {
         const auto start = std::chrono::steady_clock::now();
-        CardPicture picture = EncodeCardPicture(frames, endMs, PictureBudget(endMs));
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
+        outcome.encoded = EncodeCardPicture(frames, endMs, PictureBudget(endMs));
+        outcome.gif = outcome.encoded.gif;
+        outcome.encodingMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
         QMetaObject::invokeMethod(
-            this, [this, picture = std::move(picture), spent] { Encoded(picture, spent); },
+            this, [this, outcome = std::move(outcome)]() mutable { Encoded(std::move(outcome)); },
             Qt::QueuedConnection);
     });
     m_frames.clear();
 }
 
-void QtPictureRecorder::Encoded(const CardPicture& picture, int64_t encodingMs) {
+void QtPictureRecorder::Encoded(PictureOutcome outcome) {
     if (m_encoder.joinable()) m_encoder.join();
-    PictureOutcome outcome = m_outcome;
-    outcome.encoded = picture;
-    outcome.gif = picture.gif;
-    outcome.encodingMs = encodingMs;
     Finish(std::move(outcome));
 }
 

@@ -48,7 +48,7 @@ class QtPictureRecorder : public QObject, public PictureRecorder {
     void Playing();
     void Grab();
     void Encode();
-    void Encoded(const CardPicture& picture, int64_t encodingMs);
+    void Encoded(PictureOutcome outcome);
     void Fail(PlayProblem problem, const QString& detail);
     void Finish(PictureOutcome outcome);
     void DropView();
@@ -67,7 +67,6 @@ class QtPictureRecorder : public QObject, public PictureRecorder {
     bool m_startedAgain = false;
     RecordingPlan m_plan;
     std::vector<CardFrame> m_frames;
-    PictureOutcome m_outcome;
     std::thread m_encoder;
 };
 

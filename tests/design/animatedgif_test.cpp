@@ -12,25 +12,7 @@ namespace {
 using test::DecodedGif;
 using test::DecodeGif;
 
-// A card-like frame: a soft gradient, a square at x, and a little speckle a player's
-// anti-aliasing might leave (below what a viewer sees).
-CardFrame Frame(int x, int64_t atMs, int speckle = 0, int width = 120, int height = 80) {
-    CardFrame frame;
-    frame.width = width;
-    frame.height = height;
-    frame.atMs = atMs;
-    frame.rgb.resize(static_cast<size_t>(width) * height * 3);
-    for (int py = 0; py < height; ++py) {
-        for (int px = 0; px < width; ++px) {
-            uint8_t* p = frame.rgb.data() + (static_cast<size_t>(py) * width + px) * 3;
-            const bool square = px >= x && px < x + 20 && py >= 30 && py < 50;
-            p[0] = square ? 200 : static_cast<uint8_t>(250 - py / 2);
-            p[1] = square ? 20 : static_cast<uint8_t>(230 - px / 4);
-            p[2] = square ? 40 : static_cast<uint8_t>(200 + (px + py) % 3 * speckle);
-        }
-    }
-    return frame;
-}
+using test::CardLikeFrame;
 
 int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     int most = 0;
@@ -40,7 +22,7 @@ int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
 
 TEST(AnimatedGif, FramesComeBackAsTheyWereShownAndForAsLong) {
     std::vector<CardFrame> frames;
-    for (int i = 0; i < 12; ++i) frames.push_back(Frame(5 + i * 8, i * 83));
+    for (int i = 0; i < 12; ++i) frames.push_back(CardLikeFrame(5 + i * 8, i * 83));
     const std::string gif = EncodeAnimatedGif(frames, 1000, {});
     const DecodedGif decoded = DecodeGif(gif);
     ASSERT_TRUE(decoded.ok);
@@ -63,8 +45,9 @@ TEST(AnimatedGif, FramesComeBackAsTheyWereShownAndForAsLong) {
 
 TEST(AnimatedGif, FramesThatDoNotChangeGiveTheirTimeToTheOneBefore) {
     // Frames 1 and 2 repeat frame 0, frame 4 differs from 3 only in an invisible speckle.
-    std::vector<CardFrame> frames = {Frame(10, 0), Frame(10, 100), Frame(10, 200), Frame(40, 300),
-                                     Frame(40, 400, 1)};
+    std::vector<CardFrame> frames = {CardLikeFrame(10, 0), CardLikeFrame(10, 100),
+                                     CardLikeFrame(10, 200), CardLikeFrame(40, 300),
+                                     CardLikeFrame(40, 400, 1)};
     const DecodedGif decoded = DecodeGif(EncodeAnimatedGif(frames, 500, {}));
     ASSERT_TRUE(decoded.ok);
     ASSERT_EQ(decoded.frames.size(), 2u);
@@ -75,8 +58,9 @@ TEST(AnimatedGif, FramesThatDoNotChangeGiveTheirTimeToTheOneBefore) {
 
 TEST(AnimatedGif, RefusesFramesItCannotMakeOnePictureOf) {
     EXPECT_TRUE(EncodeAnimatedGif({}, 100, {}).empty());
-    EXPECT_TRUE(EncodeAnimatedGif({Frame(0, 0), Frame(10, 50, 0, 60, 80)}, 100, {}).empty());
-    CardFrame shortRows = Frame(0, 0);
+    EXPECT_TRUE(EncodeAnimatedGif({CardLikeFrame(0, 0), CardLikeFrame(10, 50, 0, 60, 80)}, 100, {})
+                    .empty());
+    CardFrame shortRows = CardLikeFrame(0, 0);
     shortRows.rgb.pop_back();
     EXPECT_TRUE(EncodeAnimatedGif({shortRows}, 100, {}).empty());
 }
@@ -85,7 +69,7 @@ TEST(AnimatedGif, StaysWithinTheLimitWithFewerFramesThenTheFirstAlone) {
     std::vector<CardFrame> frames;
     // Noise that no palette compresses well, so size follows the number of frames.
     for (int i = 0; i < 24; ++i) {
-        CardFrame frame = Frame(i * 4, i * 83);
+        CardFrame frame = CardLikeFrame(i * 4, i * 83);
         uint32_t seed = 12345u + static_cast<uint32_t>(i);
         for (uint8_t& byte : frame.rgb) {
             seed = seed * 1103515245u + 12345u;

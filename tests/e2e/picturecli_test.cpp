@@ -26,24 +26,12 @@ using test::TempDir;
 
 constexpr const char* kFlash = "http://cards.example/spring.swf";
 
-std::string Script(const char* name) { return std::string(VELMORA_TESTS_DIR) + "/e2e/" + name; }
+using test::E2eScript;
 
 // Six frames of a square crossing a gradient.
 std::string CardGif() {
     std::vector<CardFrame> frames;
-    for (int i = 0; i < 6; ++i) {
-        CardFrame frame{160, 120, std::vector<uint8_t>(160 * 120 * 3), i * 83};
-        for (int y = 0; y < 120; ++y) {
-            for (int x = 0; x < 160; ++x) {
-                uint8_t* p = frame.rgb.data() + (y * 160 + x) * 3;
-                const bool square = x >= i * 20 && x < i * 20 + 30 && y >= 40 && y < 70;
-                p[0] = square ? 220 : static_cast<uint8_t>(255 - y);
-                p[1] = square ? 30 : 200;
-                p[2] = square ? 30 : static_cast<uint8_t>(100 + x / 2);
-            }
-        }
-        frames.push_back(std::move(frame));
-    }
+    for (int i = 0; i < 6; ++i) frames.push_back(test::CardLikeFrame(i * 20, i * 83, 0, 160, 120));
     return EncodeAnimatedGif(frames, 500, {});
 }
 
@@ -85,7 +73,7 @@ class PictureCliTest : public testing::Test {
         m_work.Write("mail.eml", mail);
         QProcess python;
         python.start(QString::fromStdString(test::SystemPython()),
-                     {QString::fromStdString(Script("picture_mail.py")),
+                     {QString::fromStdString(E2eScript("picture_mail.py")),
                       QString::fromStdString((m_work.path() / "mail.eml").string()),
                       QString::fromStdString((m_work.path() / "picture.gif").string())});
         EXPECT_TRUE(python.waitForFinished(30000));
@@ -133,7 +121,7 @@ TEST_F(PictureCliTest, MessageAndServerCarryTheCardsPictureWhole) {
 
     test::ServerProcess server(
         test::SystemPython(),
-        {Script("smtp_server.py"), m_serverOut.path().string(), "--password", "secret"});
+        {E2eScript("smtp_server.py"), m_serverOut.path().string(), "--password", "secret"});
     ASSERT_TRUE(server.running());
     ASSERT_EQ(
         Cli({"account", "set", "--server", "127.0.0.1:" + std::to_string(server.port())}).exitCode,

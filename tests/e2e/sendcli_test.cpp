@@ -38,7 +38,7 @@ const std::string kPassword =
 using test::CliPath;
 using test::CliRun;
 
-std::string Script(const char* name) { return std::string(VELMORA_TESTS_DIR) + "/e2e/" + name; }
+using test::E2eScript;
 
 class SendCliTest : public testing::Test {
   protected:
@@ -185,7 +185,7 @@ class SendCliTest : public testing::Test {
 TEST_F(SendCliTest, DeliversEachRecipientInItsOwnSession) {
     test::ServerProcess server(
         test::SystemPython(),
-        {Script("smtp_server.py"), m_serverOut.path().string(), "--password", kPassword});
+        {E2eScript("smtp_server.py"), m_serverOut.path().string(), "--password", kPassword});
     ASSERT_TRUE(server.running());
     SetAccount(server.port());
     const std::string due = Queue({"li@example.org", " wang@example.org"}, "2020/01/01");
@@ -217,9 +217,10 @@ TEST_F(SendCliTest, DeliversEachRecipientInItsOwnSession) {
 TEST_F(SendCliTest, StartTlsBeforeTheLoginAndOnlyWithATrustedCertificate) {
     const auto [cert, key] = test::MakeSelfSignedCertificate(m_work.path());
     ASSERT_FALSE(cert.empty());
-    test::ServerProcess server(test::SystemPython(),
-                               {Script("smtp_server.py"), m_serverOut.path().string(), "--password",
-                                kPassword, "--cert", cert, "--key", key, "--starttls"});
+    test::ServerProcess server(
+        test::SystemPython(),
+        {E2eScript("smtp_server.py"), m_serverOut.path().string(), "--password", kPassword,
+         "--cert", cert, "--key", key, "--starttls"});
     ASSERT_TRUE(server.running());
     SetAccount(server.port());
     const std::string line = Queue({"li@example.org"}, "2020/01/01");
@@ -251,9 +252,10 @@ TEST_F(SendCliTest, StartTlsBeforeTheLoginAndOnlyWithATrustedCertificate) {
 TEST_F(SendCliTest, TlsFromTheStart) {
     const auto [cert, key] = test::MakeSelfSignedCertificate(m_work.path());
     ASSERT_FALSE(cert.empty());
-    test::ServerProcess server(test::SystemPython(),
-                               {Script("smtp_server.py"), m_serverOut.path().string(), "--password",
-                                kPassword, "--cert", cert, "--key", key, "--tls-on-connect"});
+    test::ServerProcess server(
+        test::SystemPython(),
+        {E2eScript("smtp_server.py"), m_serverOut.path().string(), "--password", kPassword,
+         "--cert", cert, "--key", key, "--tls-on-connect"});
     ASSERT_TRUE(server.running());
     SetAccount(server.port(), "tls");
     const std::string line = Queue({"li@example.org"}, "2020/01/01");
@@ -267,8 +269,8 @@ TEST_F(SendCliTest, TlsFromTheStart) {
 
 TEST_F(SendCliTest, ARecipientRefusedForGoodIsLoggedAndTheCardStillGoes) {
     test::ServerProcess server(test::SystemPython(),
-                               {Script("smtp_server.py"), m_serverOut.path().string(), "--password",
-                                kPassword, "--refuse", "nobody@example.org"});
+                               {E2eScript("smtp_server.py"), m_serverOut.path().string(),
+                                "--password", kPassword, "--refuse", "nobody@example.org"});
     ASSERT_TRUE(server.running());
     SetAccount(server.port());
     const std::string line = Queue({"nobody@example.org", "li@example.org"}, "2020/01/01");
@@ -291,7 +293,7 @@ TEST_F(SendCliTest, AClosedPortLeavesTheCardInTheOutbox) {
     {
         test::ServerProcess probe(
             test::SystemPython(),
-            {Script("fault_smtp_server.py"), m_work.path().string(), "--lifetime", "0"});
+            {E2eScript("fault_smtp_server.py"), m_work.path().string(), "--lifetime", "0"});
         port = probe.port();
     }
     ASSERT_GT(port, 0);
@@ -342,7 +344,7 @@ TEST_F(SendCliTest, MisbehavingServers) {
         const std::string name = c.rules.front();
         SCOPED_TRACE(name);
         TempDir out;
-        std::vector<std::string> args = {Script("fault_smtp_server.py"), out.path().string()};
+        std::vector<std::string> args = {E2eScript("fault_smtp_server.py"), out.path().string()};
         args.insert(args.end(), c.rules.begin(), c.rules.end());
         test::ServerProcess server(test::SystemPython(), args);
         ASSERT_TRUE(server.running());
@@ -375,7 +377,7 @@ TEST_F(SendCliTest, MisbehavingServers) {
 }
 
 TEST_F(SendCliTest, SigtermStopsCleanlyWithTheMailboxesSaved) {
-    test::ServerProcess server(test::SystemPython(), {Script("fault_smtp_server.py"),
+    test::ServerProcess server(test::SystemPython(), {E2eScript("fault_smtp_server.py"),
                                                       m_serverOut.path().string(), "DATA=stall"});
     ASSERT_TRUE(server.running());
     SetAccount(server.port());
@@ -408,7 +410,7 @@ TEST_F(SendCliTest, SigtermStopsCleanlyWithTheMailboxesSaved) {
 TEST_F(SendCliTest, ACardQueuedDuringASendIsKept) {
     test::ServerProcess server(
         test::SystemPython(),
-        {Script("fault_smtp_server.py"), m_serverOut.path().string(), "0:MESSAGE=stall"});
+        {E2eScript("fault_smtp_server.py"), m_serverOut.path().string(), "0:MESSAGE=stall"});
     ASSERT_TRUE(server.running());
     SetAccount(server.port());
     const std::string first = Queue({"li@example.org"}, "2020/01/01");

@@ -11,6 +11,7 @@
 #include "mail/cardpicture.h"
 #include "support/doubles.h"
 #include "support/fakesmtpconnection.h"
+#include "support/gifdecode.h"
 #include "support/tempdir.h"
 
 namespace velmora {
@@ -423,16 +424,9 @@ class ScriptedRecorder : public PictureRecorder {
     std::vector<Request> requests;
 };
 
-// Two frames of a red square that moves.
+// Two frames of a square that moves.
 std::string MovingGif() {
-    std::vector<CardFrame> frames;
-    for (int i = 0; i < 2; ++i) {
-        CardFrame frame{40, 30, std::vector<uint8_t>(40 * 30 * 3, 255), i * 100};
-        for (int y = 10; y < 20; ++y)
-            for (int x = 5 + i * 10; x < 15 + i * 10; ++x) frame.rgb[(y * 40 + x) * 3 + 1] = 0;
-        frames.push_back(frame);
-    }
-    return EncodeAnimatedGif(frames, 200, {});
+    return EncodeAnimatedGif({test::CardLikeFrame(5, 0), test::CardLikeFrame(15, 100)}, 200, {});
 }
 
 class ProgramPictureTest : public ProgramTest {

@@ -25,6 +25,11 @@ inline std::string CliPath() {
     return std::string(VELMORA_BIN_DIR) + "/velmora-cli";
 }
 
+// A helper script of the end-to-end tests (a server, a mail reader), in tests/e2e.
+inline std::string E2eScript(const char* name) {
+    return std::string(VELMORA_TESTS_DIR) + "/e2e/" + name;
+}
+
 inline QStringList ToArguments(const std::vector<std::string>& args) {
     QStringList arguments;
     for (const std::string& arg : args) arguments << QString::fromStdString(arg);

@@ -20,6 +20,16 @@ int Read(GifFileType* gif, GifByteType* out, int length) {
     return static_cast<int>(count);
 }
 
+// The NETSCAPE2.0 block, which makes a GIF loop.
+bool HasLoopBlock(const ExtensionBlock* blocks, int count) {
+    for (int e = 0; e < count; ++e) {
+        if (blocks[e].Function == APPLICATION_EXT_FUNC_CODE && blocks[e].ByteCount == 11 &&
+            std::memcmp(blocks[e].Bytes, "NETSCAPE2.0", 11) == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 DecodedGif DecodeGif(std::string_view bytes) {
@@ -40,12 +50,7 @@ DecodedGif DecodeGif(std::string_view bytes) {
         GraphicsControlBlock control{};
         control.TransparentColor = NO_TRANSPARENT_COLOR;
         DGifSavedExtensionToGCB(gif, i, &control);
-        for (int e = 0; e < image.ExtensionBlockCount; ++e) {
-            const ExtensionBlock& block = image.ExtensionBlocks[e];
-            if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
-                std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0)
-                result.loops = true;
-        }
+        result.loops |= HasLoopBlock(image.ExtensionBlocks, image.ExtensionBlockCount);
         const ColorMapObject* map =
             image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
         if (!map) break;
@@ -66,12 +71,7 @@ DecodedGif DecodeGif(std::string_view bytes) {
         result.delaysCs.push_back(control.DelayTime);
     }
     // Some writers put the loop block after the screen, before any image.
-    for (int e = 0; e < gif->ExtensionBlockCount; ++e) {
-        const ExtensionBlock& block = gif->ExtensionBlocks[e];
-        if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
-            std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0)
-            result.loops = true;
-    }
+    result.loops |= HasLoopBlock(gif->ExtensionBlocks, gif->ExtensionBlockCount);
     result.ok = !result.frames.empty();
     DGifCloseFile(gif, &error);
     return result;
@@ -81,6 +81,24 @@ size_t ChangingFrames(const DecodedGif& gif) {
     size_t changing = 0;
     for (size_t i = 1; i < gif.frames.size(); ++i) changing += gif.frames[i] != gif.frames[i - 1];
     return changing;
+}
+
+CardFrame CardLikeFrame(int x, int64_t atMs, int speckle, int width, int height) {
+    CardFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.atMs = atMs;
+    frame.rgb.resize(static_cast<size_t>(width) * height * 3);
+    for (int py = 0; py < height; ++py) {
+        for (int px = 0; px < width; ++px) {
+            uint8_t* p = frame.rgb.data() + (static_cast<size_t>(py) * width + px) * 3;
+            const bool square = px >= x && px < x + 20 && py >= 30 && py < 50;
+            p[0] = square ? 200 : static_cast<uint8_t>(250 - py / 2);
+            p[1] = square ? 20 : static_cast<uint8_t>(230 - px / 4);
+            p[2] = square ? 40 : static_cast<uint8_t>(200 + (px + py) % 3 * speckle);
+        }
+    }
+    return frame;
 }
 
 }  // namespace velmora::test

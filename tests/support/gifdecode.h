@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "design/animatedgif.h"
+
 namespace velmora::test {
 
 // A GIF as a viewer shows it: every frame composed over the ones before, as packed RGB.
@@ -21,5 +23,10 @@ DecodedGif DecodeGif(std::string_view bytes);
 
 // How many frames differ from the frame before them.
 size_t ChangingFrames(const DecodedGif& gif);
+
+// A card-like frame: a soft gradient, a 20-pixel square at (squareX, 30), and a little speckle a
+// player's anti-aliasing might leave (below what a viewer sees).
+CardFrame CardLikeFrame(int squareX, int64_t atMs, int speckle = 0, int width = 120,
+                        int height = 80);
 
 }  // namespace velmora::test

@@ -1,6 +1,5 @@
 #include "cli.h"
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -169,11 +168,8 @@ void Args::ExpectPositionals(size_t n, const std::string& what) const {
 std::optional<long> Args::number(const std::string& name, long min, long max) const {
     auto text = value(name);
     if (!text) return std::nullopt;
-    long number = 0;
-    const char* begin = text->data();
-    const char* end = begin + text->size();
-    auto [ptr, ec] = std::from_chars(begin, end, number);
-    if (ec != std::errc() || ptr != end || number < min || number > max) {
+    const auto number = ParseWholeNumber(*text, min, max);
+    if (!number) {
         throw UsageError(name + " takes a whole number from " + std::to_string(min) + " to " +
                          std::to_string(max) + ", not '" + *text + "'");
     }

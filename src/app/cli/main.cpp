@@ -29,24 +29,64 @@ void PrintUsage(std::ostream& out) {
     out << "\nExit status: 0 success, 1 the work ran but something failed, 2 bad input.\n";
 }
 
-// The command's name, before the application is made: a command that plays cards needs one
+// The options before the command, and where the command's name stands (args.size() when
+// none is given). Read before the application is made: a command that plays cards needs one
 // with windows.
-std::string CommandNameOf(const std::vector<std::string>& args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--appdir") {
-            ++i;
-        } else if (args[i].rfind("--", 0) != 0) {
-            return args[i];
+struct Invocation {
+    std::optional<std::string> appdir;
+    size_t command = 0;
+    bool help = false;
+};
+
+Invocation ReadLeadingOptions(const std::vector<std::string>& args) {
+    Invocation invocation;
+    size_t& next = invocation.command;
+    while (next < args.size() && args[next].rfind("--", 0) == 0) {
+        const std::string& option = args[next];
+        if (option == "--help") {
+            invocation.help = true;
+            return invocation;
+        }
+        if (option == "--appdir") {
+            if (next + 1 >= args.size()) throw UsageError("--appdir needs a folder");
+            invocation.appdir = args[next + 1];
+            next += 2;
+        } else if (option.rfind("--appdir=", 0) == 0) {
+            invocation.appdir = option.substr(9);
+            ++next;
+        } else {
+            throw UsageError("unknown option " + option);
         }
     }
-    return {};
+    return invocation;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Messages quote pages, session files, servers and list files: no control character in
+    // them reaches the terminal.
+    const ControlEscapingStream escapedErrors(std::cerr);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    Invocation invocation;
+    try {
+        invocation = ReadLeadingOptions(args);
+    } catch (const UsageError& error) {
+        std::cerr << "velmora-cli: " << error.what() << "\nTry 'velmora-cli --help'.\n";
+        return kExitBadInput;
+    }
+    if (invocation.help) {
+        PrintUsage(std::cout);
+        return kExitOk;
+    }
+    if (invocation.command >= args.size()) {
+        PrintUsage(std::cerr);
+        return kExitBadInput;
+    }
+    const std::string& name = args[invocation.command];
+
     std::unique_ptr<QCoreApplication> app;
-    if (CommandPlaysCards(CommandNameOf(std::vector<std::string>(argv + 1, argv + argc)))) {
+    if (CommandPlaysCards(name)) {
         const std::string problem = PrepareDisplay();
         if (!problem.empty()) {
             std::cerr << "velmora-cli: " << problem << "\n";
@@ -59,44 +99,17 @@ int main(int argc, char** argv) {
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    // Messages quote pages, session files, servers and list files: no control character in
-    // them reaches the terminal.
-    const ControlEscapingStream escapedErrors(std::cerr);
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
 
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::optional<std::string> appdir;
-    size_t next = 0;
     try {
-        while (next < args.size() && args[next].rfind("--", 0) == 0) {
-            const std::string& option = args[next];
-            if (option == "--help") {
-                PrintUsage(std::cout);
-                return kExitOk;
-            }
-            if (option == "--appdir") {
-                if (next + 1 >= args.size()) throw UsageError("--appdir needs a folder");
-                appdir = args[next + 1];
-                next += 2;
-            } else if (option.rfind("--appdir=", 0) == 0) {
-                appdir = option.substr(9);
-                ++next;
-            } else {
-                throw UsageError("unknown option " + option);
-            }
-        }
-        if (next >= args.size()) {
-            PrintUsage(std::cerr);
-            return kExitBadInput;
-        }
         const auto& commands = Commands();
-        auto it = commands.find(args[next]);
-        if (it == commands.end()) throw UsageError("unknown command '" + args[next] + "'");
+        auto it = commands.find(name);
+        if (it == commands.end()) throw UsageError("unknown command '" + name + "'");
         const Command& command = it->second;
-        std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next) + 1,
-                                      args.end());
-        Context context(appdir, std::cout, std::cerr);
+        std::vector<std::string> rest(
+            args.begin() + static_cast<std::ptrdiff_t>(invocation.command) + 1, args.end());
+        Context context(invocation.appdir, std::cout, std::cerr);
         try {
             return command.run(context, rest);
         } catch (const UsageError& error) {

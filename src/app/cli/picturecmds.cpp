@@ -56,22 +56,21 @@ std::string ProblemInEnglish(PlayProblem problem) {
     return "it cannot be played";
 }
 
-PictureSize ParseSize(const std::string& text) {
+PictureSize ParseSize(std::string_view text) {
     const size_t x = text.find_first_of("xX");
-    int width = 0, height = 0;
-    try {
-        size_t used = 0;
-        if (x == std::string::npos) throw std::invalid_argument(text);
-        width = std::stoi(text.substr(0, x), &used);
-        if (used != x) throw std::invalid_argument(text);
-        height = std::stoi(text.substr(x + 1), &used);
-        if (used != text.size() - x - 1) throw std::invalid_argument(text);
-    } catch (const std::exception&) {
-        throw UsageError("--size takes WIDTHxHEIGHT in pixels, not '" + text + "'");
-    }
-    if (width < 16 || width > 1200 || height < 16 || height > 1200)
-        throw UsageError("--size takes 16 to 1200 pixels each way");
-    return {width, height};
+    // Any whole number first, so that a side out of bounds gets the message about bounds.
+    const auto side = [](std::string_view digits) { return ParseWholeNumber(digits, 0, 1L << 30); };
+    const auto width = side(text.substr(0, x));
+    const auto height = x == std::string_view::npos ? std::nullopt : side(text.substr(x + 1));
+    if (!width || !height)
+        throw UsageError("--size takes WIDTHxHEIGHT in pixels, not '" + std::string(text) + "'");
+    const auto fits = [](long pixels) {
+        return pixels >= kSmallestPictureSide && pixels <= kLargestPictureSide;
+    };
+    if (!fits(*width) || !fits(*height))
+        throw UsageError("--size takes " + std::to_string(kSmallestPictureSide) + " to " +
+                         std::to_string(kLargestPictureSide) + " pixels each way");
+    return {static_cast<int>(*width), static_cast<int>(*height)};
 }
 
 // The size a style shows its card at.
@@ -120,7 +119,8 @@ int RunPicture(Context& context, const std::vector<std::string>& argv) {
     const PictureSize size = args.value("--size") ? ParseSize(*args.value("--size"))
                                                   : StyleSize(context, args.value("--style"));
 
-    const long seconds = args.number("--seconds", 1, kMaxRecordingMs / 1000).value_or(8);
+    const long seconds =
+        args.number("--seconds", 1, kMaxRecordingMs / 1000).value_or(kMaxRecordingMs / 1000);
 
     Headless headless(context, Headless::Password::None);
     Program& program = headless.program();

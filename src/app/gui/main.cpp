@@ -12,11 +12,9 @@
 
 #include "harvest/desktopbrowsers.h"
 #include "platform/qt/qtappdir.h"
-#include "platform/qt/qtconnection.h"
 #include "platform/qt/qtprogramparts.h"
 #include "platform/qt/qtsecretstore.h"
 #include "platform/qt/qtsettingsstore.h"
-#include "platform/qt/qttimer.h"
 #include "platform/qt/shutdownsignals.h"
 #include "platform/qt/singleinstance.h"
 #include "program/program.h"

@@ -568,8 +568,10 @@ void SmtpSession::Fail(const char* status, std::string detail, SmtpActions& out)
             status = smtpstatus::kServerRefused;
         }
     }
+    // Masked as the status line reads, so that the program's own words and the server's
+    // cannot spell the password together either.
     std::string text = status;
-    if (!detail.empty()) text += "：" + WithoutPassword(std::move(detail));
+    if (!detail.empty()) text += MaskedPieces({text, "：" + detail}, m_secrets)[1];
     SetStatus(std::move(text), out);
     Finish(outcome, out);
 }

@@ -730,6 +730,28 @@ TEST(SmtpSession, PasswordIsMaskedInAnyCaseAcrossLinesAndOfAnyLength) {
     }
 }
 
+// A password that the status line's own words and an innocent reply spell together.
+TEST(SmtpSession, PasswordSpelledByTheStatusAndTheReplyTogetherIsMasked) {
+    const struct {
+        const char* password;
+        const char* status;
+    } cases[] = {
+        {"：554", "**** no"},
+        {"求：55", "****4 no"},
+    };
+    for (const auto& c : cases) {
+        SmtpSessionConfig config = Config();
+        config.password = c.password;
+        ScriptedRandomSource random({0.3});
+        SmtpSession session(config, random);
+        session.Start();
+        session.OnConnected();
+        session.OnBytes("554 no\r\n");
+        EXPECT_EQ(session.lastReply(), "554 no") << c.password;
+        EXPECT_EQ(session.status(), std::string(st::kServerRefused) + c.status) << c.password;
+    }
+}
+
 TEST(SmtpServerSetting, HostAndPort) {
     struct Case {
         const char* setting;

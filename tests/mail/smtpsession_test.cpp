@@ -700,7 +700,10 @@ TEST(SmtpSession, PasswordIsMaskedInAnyCaseAcrossLinesAndOfAnyLength) {
     const struct {
         const char* password;
         std::string reply;  // to the greeting
-        const char* text;   // the reply as the status line and the log show it
+        const char* text;   // the reply as the log shows it
+        // The status line after the program's own words, when not "：" and the text: the
+        // words and an innocent reply may spell the password together.
+        const char* status = nullptr;
     } cases[] = {
         {"pa55word!", "554 no PA55WORD! for you\r\n", "554 no **** for you"},
         {"pa55word!", "554-5.0.0 credentials pa55\r\n554 WORD! refused\r\n",
@@ -716,6 +719,8 @@ TEST(SmtpSession, PasswordIsMaskedInAnyCaseAcrossLinesAndOfAnyLength) {
         {"a", "554 Bad user: YQ\r\n", "554 B****d user: ****"},
         {"a\tb", "554 a\tb\r\n", "554 ****"},
         {"密码", "554 " + test::Gb("密码 错误") + "\r\n", "554 **** 错误"},
+        {"：554", "554 no\r\n", "554 no", "**** no"},
+        {"求：55", "554 no\r\n", "554 no", "****4 no"},
     };
     for (const auto& c : cases) {
         SmtpSessionConfig config = Config();
@@ -726,29 +731,8 @@ TEST(SmtpSession, PasswordIsMaskedInAnyCaseAcrossLinesAndOfAnyLength) {
         session.OnConnected();
         session.OnBytes(c.reply);
         EXPECT_EQ(session.lastReply(), c.text) << c.password;
-        EXPECT_EQ(session.status(), std::string(st::kServerRefused) + "：" + c.text) << c.password;
-    }
-}
-
-// A password that the status line's own words and an innocent reply spell together.
-TEST(SmtpSession, PasswordSpelledByTheStatusAndTheReplyTogetherIsMasked) {
-    const struct {
-        const char* password;
-        const char* status;
-    } cases[] = {
-        {"：554", "**** no"},
-        {"求：55", "****4 no"},
-    };
-    for (const auto& c : cases) {
-        SmtpSessionConfig config = Config();
-        config.password = c.password;
-        ScriptedRandomSource random({0.3});
-        SmtpSession session(config, random);
-        session.Start();
-        session.OnConnected();
-        session.OnBytes("554 no\r\n");
-        EXPECT_EQ(session.lastReply(), "554 no") << c.password;
-        EXPECT_EQ(session.status(), std::string(st::kServerRefused) + c.status) << c.password;
+        const std::string status = c.status ? c.status : std::string("：") + c.text;
+        EXPECT_EQ(session.status(), st::kServerRefused + status) << c.password;
     }
 }
 

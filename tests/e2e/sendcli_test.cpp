@@ -307,6 +307,23 @@ TEST_F(SendCliTest, AClosedPortLeavesTheCardInTheOutbox) {
     EXPECT_TRUE(Mailbox("sent").empty());
 }
 
+// A real server refusing the login: the user is told it is the password, the card waits.
+TEST_F(SendCliTest, AWrongPasswordIsSaidAndTheCardStays) {
+    test::ServerProcess server(
+        test::SystemPython(),
+        {E2eScript("smtp_server.py"), m_serverOut.path().string(), "--password", "another"});
+    ASSERT_TRUE(server.running());
+    SetAccount(server.port());
+    const std::string line = Queue({"li@example.org"}, "2020/01/01");
+    const CliRun run = Cli({"send", "--retries", "1"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("用户名或密码错误"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("535 5.7.8"), std::string::npos) << run.out;
+    EXPECT_EQ(Mailbox("outbox"), std::vector<std::string>{line});
+    EXPECT_TRUE(Mailbox("sent").empty());
+    ExpectNoPasswordAnywhere();
+}
+
 // A server that refuses, drops, stalls or babbles at each step: sending ends within its limits,
 // no card is lost, and a card reaches sent mail only when each recipient took it or is in
 // delivery.log.

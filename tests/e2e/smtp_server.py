@@ -44,7 +44,8 @@ DISCARD = open(os.devnull, "wb", buffering=0)
 def authenticate(server, session, envelope, mechanism, data):
     ok = (isinstance(data, LoginPassword) and data.login == args.user.encode()
           and data.password == args.password.encode())
-    return AuthResult(success=ok)
+    # Not "handled": aiosmtpd then answers a wrong login with 535, as real servers do.
+    return AuthResult(success=ok, handled=False)
 
 
 class Handler:

@@ -93,8 +93,9 @@ class CardLibrary {
     // The files of a category, relative to the data folder.
     static std::string NamesFile(const std::string& category);
     static std::string AddressesFile(const std::string& category);
-    // The longest category name, in bytes, whose files can be made.
-    static constexpr size_t kMaxNameBytes = 250;
+    // The longest category name, in bytes, whose files can be made: a file name holds 255
+    // bytes, and "NAME.nam" is written under a temporary name 32 bytes longer.
+    static constexpr size_t kMaxNameBytes = 255 - 4 - 32;
 
     // Messages.
     static constexpr const char* kDuplicateCategory = "列表中已经有了该类别！";

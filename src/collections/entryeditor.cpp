@@ -62,6 +62,9 @@ EntryEditor::Outcome EntryEditor::Ok(const TextList& contacts, int selectedConta
         return {};
     }
     if (IsBlank(m_firstField) || IsBlank(m_secondField)) return {};
+    // A "|" in either field would move the split, and a card would go to what follows it.
+    if (list == ListId::Contacts && m_firstField.find('|') != std::string::npos)
+        return {OkResult::Refused, std::nullopt, entrytext::kBarInNickname};
     if (list == ListId::Contacts && m_secondField.find('|') != std::string::npos)
         return {OkResult::Refused, std::nullopt, entrytext::kBarInContact};
     std::string entry = JoinTwoPartEntry(m_firstField, m_secondField);

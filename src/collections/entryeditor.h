@@ -22,8 +22,9 @@ inline constexpr const char* kCancel = "取消";
 inline constexpr const char* kLoadedName = "昵称";
 inline constexpr const char* kLoadedAddress = "邮箱";
 inline constexpr const char* kLoadedOk = "确定";
-// A "|" in a contact's address would go on into a card's line and move its fields.
+// A "|" in a contact would move the split, or go on into a card's line and move its fields.
 inline constexpr const char* kBarInContact = "邮箱地址中不能含有“|”！";
+inline constexpr const char* kBarInNickname = "昵称中不能含有“|”！";
 }  // namespace entrytext
 
 // The entry dialog's state (Form1): two fields that add or change a contact of the address book or

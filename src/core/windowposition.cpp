@@ -41,10 +41,10 @@ WindowGeometry ReadWindowPosition(const SettingsStore& settings, int screenWidth
     }
     result.width = read(settings::kWidth).value_or(kMainWindowDefaultWidth);
     result.height = read(settings::kHeight).value_or(kMainWindowDefaultHeight);
-    // A window without a size is never shown, and one off the screen cannot be reached: both
-    // start where a first run would.
-    if (result.width <= 0) result.width = kMainWindowDefaultWidth;
-    if (result.height <= 0) result.height = kMainWindowDefaultHeight;
+    // A window under a pixel wide or high is never shown, and one off the screen cannot be
+    // reached: both start where a first run would.
+    if (result.width < kTwipsPerPixel) result.width = kMainWindowDefaultWidth;
+    if (result.height < kTwipsPerPixel) result.height = kMainWindowDefaultHeight;
     constexpr int kReachable = 50 * kTwipsPerPixel;  // of its width, and room for its caption
     const bool onScreen = result.left + result.width >= kReachable &&
                           result.left <= screenWidthTwips - kReachable &&

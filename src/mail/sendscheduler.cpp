@@ -103,6 +103,14 @@ void SendScheduler::RetryNow() {
     m_setAside.clear();
 }
 
+void SendScheduler::Hold(bool held) {
+    m_held = held;
+    if (!held) {
+        RetryNow();
+        if (m_status == sendstatus::kAccountOpen) SetStatus(smtpstatus::kIdle);
+    }
+}
+
 void SendScheduler::AbortSession() {
     m_limitTimer.SetEnabled(false);
     m_connection.Close();
@@ -231,7 +239,12 @@ void SendScheduler::Tick() {
             m_onSessionEnd(report);
         return;
     }
-    if (m_cardLine.empty() || m_clock.Now().epochSeconds < m_retryAt) return;
+    if (m_cardLine.empty()) return;
+    if (m_held) {
+        SetStatus(sendstatus::kAccountOpen);
+        return;
+    }
+    if (m_clock.Now().epochSeconds < m_retryAt) return;
     StartSession();
 }
 

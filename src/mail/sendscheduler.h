@@ -55,6 +55,7 @@ inline constexpr const char* kProgressNotSaved = "无法保存发送进度，已
 inline constexpr const char* kCardRefused = "贺卡已移到已发送邮件，以下收件人拒收：";
 inline constexpr const char* kLogNotWritten = "无法写入dat/delivery.log：";
 inline constexpr const char* kWaitingForPicture = "正在录制贺卡动画，录完即发送…";
+inline constexpr const char* kAccountOpen = "邮件帐号设置窗口关闭后开始发送";
 }  // namespace sendstatus
 
 // What the scheduler learns of a card's animated picture when it prepares the card.
@@ -146,6 +147,9 @@ class SendScheduler : private ConnectionListener {
     // The account changed or sending was started by hand: the next attempt comes now, not
     // after the pause that follows a failure.
     void RetryNow();
+    // While held no session starts (one under way goes on): an account being typed would be
+    // tried, and refused, at every key. Letting go tries at once.
+    void Hold(bool held);
 
     // One tick of Timer1.
     void Tick();
@@ -224,6 +228,7 @@ class SendScheduler : private ConnectionListener {
     SendSettings m_settings;
 
     bool m_sending = false;
+    bool m_held = false;
     std::unique_ptr<SmtpSession> m_session;
     std::string m_recipient;
     std::deque<std::function<SmtpActions(SmtpSession&)>> m_events;

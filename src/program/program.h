@@ -137,6 +137,9 @@ class Program : private HarvestObserver {
     // The account dialog's edits: they take effect at once, and a card waiting after a failed
     // login is tried again now. The password reaches the secret store with SaveAccount.
     void SetAccount(const MailAccount& account);
+    // While the account dialog is open no session starts (a half-typed password would be tried
+    // at every key); closing it tries at once.
+    void SetAccountEditing(bool editing) { m_scheduler.Hold(editing); }
     WriteResult SaveAccount();
     // Whether the password outlives this run (a secret store is there).
     bool PasswordPersistent() const { return m_platform.secrets.Persistent(); }

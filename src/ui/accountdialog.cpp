@@ -176,8 +176,14 @@ void AccountDialog::Refresh() {
     m_refreshing = false;
 }
 
+void AccountDialog::showEvent(QShowEvent* event) {
+    m_program.SetAccountEditing(true);
+    QWidget::showEvent(event);
+}
+
 void AccountDialog::hideEvent(QHideEvent* event) {
     // The password reaches the secret store when the dialog is done with, not at every key.
+    m_program.SetAccountEditing(false);
     const WriteResult kept = m_program.SaveAccount();
     m_secretNote->setVisible(!m_program.PasswordPersistent() || !kept);
     QWidget::hideEvent(event);

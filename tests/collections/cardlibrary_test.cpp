@@ -257,6 +257,15 @@ TEST_F(CardLibraryTest, AMoveIntoACategoryThatCannotBeWrittenChangesNothing) {
     library.RenameCategory(1);
     EXPECT_EQ(prompter.asked().back().message, CardLibrary::kCategoryNameTooLong);
     EXPECT_EQ(categories.items(), (Strings{"a", "b"}));
+
+    // The longest name taken is one whose files, temporary names included, can be written.
+    const std::string longest(CardLibrary::kMaxNameBytes, 'y');
+    ASSERT_EQ(library.CreateCategoryNamed(longest), CardLibrary::NameCheck::Ok);
+    EXPECT_EQ(library.CreateCategoryNamed(longest + "y"), CardLibrary::NameCheck::TooLong);
+    library.StartMove(0);
+    library.ClickCategory(static_cast<size_t>(categories.IndexOf(longest)), 0);
+    EXPECT_EQ(NamesOnDisk(longest), "n1\r\n");
+    EXPECT_EQ(NamesOnDisk("a"), "n2\r\n");
 }
 
 // Names that differ in letter case only would share one pair of files.

@@ -136,16 +136,26 @@ TEST_F(EntryEditorTest, ChangingAContactReplacesTheEntrySelectedAtOkInPlace) {
               (Items{"Ann|ann@example.com", "Aaron|bob@example.com", "Aaron|bob@example.com"}));
 }
 
-TEST_F(EntryEditorTest, ANicknameWithABarIsCutThereWhenSplitAgain) {
-    dialog.OpenToAddContact();
-    dialog.SetFirstField("a|b");
-    dialog.SetSecondField("x@example.com");
-    ASSERT_EQ(Ok(), Result::Added);
-    const long at = contacts.IndexOf("a|b|x@example.com");
-    ASSERT_GE(at, 0);
-    ASSERT_TRUE(dialog.OpenToChangeContact(contacts, static_cast<int>(at)));
-    EXPECT_EQ(dialog.firstField(), "a");
-    EXPECT_EQ(dialog.secondField(), "b|x@example.com");
+// A "|" in a contact would move the split: the card would go to whatever follows it.
+TEST_F(EntryEditorTest, AContactWithABarIsRefusedAndSaysWhichBox) {
+    const struct {
+        const char* nickname;
+        const char* address;
+        const char* message;
+    } cases[] = {
+        {"a|b", "x@example.com", entrytext::kBarInNickname},
+        {"amy", "x@example.com|bob@example.com", entrytext::kBarInContact},
+        {"|", "|", entrytext::kBarInNickname},
+    };
+    for (const auto& c : cases) {
+        dialog.OpenToAddContact();
+        dialog.SetFirstField(c.nickname);
+        dialog.SetSecondField(c.address);
+        const auto outcome = dialog.Ok(contacts, -1, sites, -1);
+        EXPECT_EQ(outcome.result, Result::Refused) << c.nickname << " " << c.address;
+        EXPECT_FALSE(outcome.change.has_value());
+        EXPECT_EQ(outcome.refusal, c.message);
+    }
 }
 
 TEST_F(EntryEditorTest, SitesAreAppendedAndChangedInPlace) {

@@ -281,7 +281,7 @@ class SendLoop(LoopTest):
         rng = crashkit.make_rng("desktop send")
         self.prepare(interval_ms=0, cards=25)
         command = [os.path.join(BIN, "velmora"), "--appdir", self.folder.data]
-        runs = crashkit.kill_loop(rng, rounds(30), lambda n: [(command, self.folder.env)], 1.5,
+        runs = crashkit.kill_loop(rng, rounds(30), lambda n: [(command, self.send_env)], 1.5,
                                   self.watch_files())
         self.assertTrue(all(run.killed for run in runs))
         self.final_send_and_check(runs)

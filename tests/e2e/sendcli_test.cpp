@@ -307,6 +307,30 @@ TEST_F(SendCliTest, AClosedPortLeavesTheCardInTheOutbox) {
     EXPECT_TRUE(Mailbox("sent").empty());
 }
 
+// Message-IDs are drawn afresh by every run: past the time they begin with, the first messages
+// of two runs share nothing.
+TEST_F(SendCliTest, EveryRunGivesItsMessagesIdsOfTheirOwn) {
+    test::ServerProcess server(
+        test::SystemPython(),
+        {E2eScript("smtp_server.py"), m_serverOut.path().string(), "--password", kPassword});
+    ASSERT_TRUE(server.running());
+    SetAccount(server.port());
+    for (const char* nick : {"小李", "小王"}) {
+        Queue({"li@example.org"}, "2020/01/01", nick);
+        const CliRun run = Cli({"send"});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    }
+    std::vector<std::string> ids;
+    for (const std::string& session : Sessions()) {
+        const size_t id = session.find("\r\nMessage-ID: <");
+        ASSERT_NE(id, std::string::npos);
+        const size_t afterTime = session.find('.', id);
+        ids.push_back(session.substr(afterTime, session.find('>', id) - afterTime));
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_NE(ids[0], ids[1]);
+}
+
 // A real server refusing the login: the user is told it is the password, the card waits.
 TEST_F(SendCliTest, AWrongPasswordIsSaidAndTheCardStays) {
     test::ServerProcess server(

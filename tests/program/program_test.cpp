@@ -568,6 +568,30 @@ TEST_F(ProgramTest, AUserWithoutAPasswordIsAskedForIt) {
     EXPECT_TRUE(program.PasswordMissing());
 }
 
+// While the account dialog is open, what is being typed is never tried as a login; closing it
+// tries at once.
+TEST_F(ProgramTest, NoLoginIsTriedWhileTheAccountIsBeingTyped) {
+    m_secrets.DeletePassword();
+    Program& program = Make();
+    program.Load();
+    program.SetAccountEditing(true);
+    program.StartTimers();
+    MailAccount account = program.account();
+    for (const char* typed : {"", "s", "se", "sec", "secr", "secre", "secret"}) {
+        account.password = typed;
+        program.SetAccount(account);
+        m_sendTimer.Fire();
+        m_smtp.Pump();
+    }
+    EXPECT_TRUE(m_smtp.sessions().empty());
+    EXPECT_EQ(program.status(), sendstatus::kAccountOpen);
+    program.SetAccountEditing(false);
+    m_sendTimer.Fire();
+    m_smtp.Pump();
+    ASSERT_EQ(m_smtp.sessions().size(), 1u);
+    EXPECT_EQ(program.lists().sent.items(), std::vector<std::string>{kDueCard});
+}
+
 // While the user composes a card in the dialog, a harvest does not swap its card.
 TEST_F(ProgramTest, AHarvestLeavesTheCardOfAShownDesignAlone) {
     m_http.page = "HTTP/1.0 200 OK\r\n\r\n<embed src=new.swf>";

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -122,12 +123,12 @@ int main(int argc, char** argv) {
     if (!options.grabFolder) single.Listen();
 
     QtSettingsStore settings;
-    QtSecretStore secrets;
+    const std::unique_ptr<SecretStore> secrets = SecretStoreForThisRun(settings);
     QtProgramParts parts;
     // Before the program: a recording that ends after the program is gone reports to nobody.
     QtPictureRecorder recorder{AppDir(choice.path)};
     Program program(AppDir(choice.path),
-                    parts.Platform(settings, secrets, prompter, QualifiedHostName()));
+                    parts.Platform(settings, *secrets, prompter, QualifiedHostName()));
     program.SetPictureRecorder(&recorder);
 
     const std::filesystem::path home = QDir::homePath().toStdString();

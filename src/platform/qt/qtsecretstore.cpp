@@ -4,6 +4,9 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <cstdlib>
+
+#include "core/settings.h"
 
 namespace velmora {
 
@@ -75,6 +78,15 @@ void QtSecretStore::DeletePassword() {
     const bool works = result.answered && (result.error == QKeychain::NoError ||
                                            result.error == QKeychain::EntryNotFound);
     if (!works) m_backend = Backend::Unavailable;
+}
+
+std::unique_ptr<SecretStore> SecretStoreForThisRun(const SettingsStore& settings) {
+    const char* password = std::getenv("VELMORA_PASSWORD");
+    if (!password || settings.Read(settings::kOldPassword.section, settings::kOldPassword.key))
+        return std::make_unique<QtSecretStore>();
+    auto store = std::make_unique<MemorySecretStore>();
+    (void)store->WritePassword(password);  // memory: cannot fail
+    return store;
 }
 
 }  // namespace velmora

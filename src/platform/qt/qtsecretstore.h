@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/secretstore.h"
+#include "platform/settingsstore.h"
 
 namespace QKeychain {
 class Job;
@@ -48,5 +50,11 @@ class QtSecretStore : public SecretStore {
     mutable Backend m_backend = Backend::Unknown;
     MemorySecretStore m_memory;
 };
+
+// The store a program run takes its password from: with VELMORA_PASSWORD set (a machine without
+// a keyring, a script), that password, kept for the run only; else the desktop's secret store.
+// An old clear-text password still to be moved into the secret store keeps the secret store, so
+// it is not dropped into memory and lost.
+std::unique_ptr<SecretStore> SecretStoreForThisRun(const SettingsStore& settings);
 
 }  // namespace velmora

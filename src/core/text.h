@@ -14,6 +14,7 @@ std::string FoldAsciiCase(std::string_view text);
 
 // Case-insensitive comparison of ASCII letters; other bytes compare exactly.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
 
 // A C0 control character or DEL.
 inline bool IsControlCharacter(char c) {
@@ -30,9 +31,6 @@ std::string TrimSpaces(std::string_view text);
 
 // Every occurrence of `what` replaced, scanning left to right; replaced text is not scanned again.
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with);
-
-// Every CR LF, lone CR and lone LF made one CR LF.
-std::string WithCrLf(std::string_view text);
 
 // A whole number in decimal digits (a leading "-" allowed) within [min, max], else nothing.
 std::optional<long> ParseWholeNumber(std::string_view text, long min, long max);

@@ -10,11 +10,6 @@
 namespace velmora {
 namespace {
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
-}
-
 // "%20" and the like in a file address.
 std::string PercentDecoded(std::string_view text) {
     std::string out;
@@ -70,9 +65,10 @@ std::string HtmlAttribute(std::string_view text) {
 MovieLocation LocateMovie(std::string_view movie, const AppDir& dir) {
     const std::string address = TrimSpaces(movie);
     if (address.empty() || movie == kNoCardMovie) return {};
-    if (StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://"))
+    if (StartsWithIgnoringAsciiCase(address, "http://") ||
+        StartsWithIgnoringAsciiCase(address, "https://"))
         return {MovieLocation::Kind::Web, address};
-    if (StartsWithNoCase(address, "file:")) {
+    if (StartsWithIgnoringAsciiCase(address, "file:")) {
         std::string_view path = std::string_view(address).substr(5);
         if (path.substr(0, 2) == "//") {
             path.remove_prefix(2);

@@ -1,5 +1,6 @@
 #include "harvest/browserscan.h"
 
+#include "core/text.h"
 #include "harvest/harvester.h"
 
 namespace velmora {
@@ -10,7 +11,7 @@ void PageAddressDialog::AddScanned(const std::string& address) {
 }
 
 WriteResult PageAddressDialog::Choose(Harvester& harvester) const {
-    if (m_text.find_first_not_of(' ') == std::string::npos) return {};
+    if (IsBlank(m_text)) return {};
     return harvester.cmdAddurl(m_text);
 }
 

@@ -3,16 +3,12 @@
 #include <charconv>
 
 #include "core/codepage.h"
+#include "core/text.h"
 #include "harvest/stringsearch.h"
 #include "harvest/urlfunctions.h"
 
 namespace velmora {
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
-}
 
 std::optional<uint16_t> ParsePort(std::string_view text) {
     if (text.empty()) return uint16_t{80};
@@ -214,7 +210,7 @@ std::string ResolveRedirect(std::string_view location, std::string_view current)
 }
 
 std::optional<std::string> RedirectLocation(std::string_view response) {
-    if (!StartsWithNoCase(response, "HTTP/")) return std::nullopt;
+    if (!StartsWithIgnoringAsciiCase(response, "HTTP/")) return std::nullopt;
     size_t headerEnd = response.find("\r\n\r\n");
     if (headerEnd == std::string_view::npos) headerEnd = response.find("\n\n");
     if (headerEnd == std::string_view::npos) return std::nullopt;
@@ -236,7 +232,7 @@ std::optional<std::string> RedirectLocation(std::string_view response) {
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         if (TrimSpacesAndTabs(line.substr(0, colon)).size() == 8 &&
-            StartsWithNoCase(TrimSpacesAndTabs(line.substr(0, colon)), "location")) {
+            StartsWithIgnoringAsciiCase(TrimSpacesAndTabs(line.substr(0, colon)), "location")) {
             const std::string_view value = TrimSpacesAndTabs(line.substr(colon + 1));
             if (value.empty()) return std::nullopt;
             return codepage::ToUtf8(value);
@@ -246,7 +242,7 @@ std::optional<std::string> RedirectLocation(std::string_view response) {
 }
 
 std::optional<uint64_t> DeclaredLength(std::string_view response) {
-    if (!StartsWithNoCase(response, "HTTP/")) return std::nullopt;
+    if (!StartsWithIgnoringAsciiCase(response, "HTTP/")) return std::nullopt;
     size_t headerEnd = response.find("\r\n\r\n");
     if (headerEnd == std::string_view::npos) headerEnd = response.find("\n\n");
     if (headerEnd == std::string_view::npos) return std::nullopt;
@@ -259,7 +255,8 @@ std::optional<uint64_t> DeclaredLength(std::string_view response) {
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos ||
             TrimSpacesAndTabs(line.substr(0, colon)).size() != 14 ||
-            !StartsWithNoCase(TrimSpacesAndTabs(line.substr(0, colon)), "content-length"))
+            !StartsWithIgnoringAsciiCase(TrimSpacesAndTabs(line.substr(0, colon)),
+                                         "content-length"))
             continue;
         const std::string_view value = TrimSpacesAndTabs(line.substr(colon + 1));
         uint64_t length = 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/text.h"
 #include "harvest/stringsearch.h"
 
 namespace velmora {
@@ -47,19 +48,15 @@ bool FirstCharacters(std::string_view text, size_t n, std::string_view& prefix) 
     return true;
 }
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           FindFirst(text.substr(0, prefix.size()), prefix, Compare::IgnoreCase).found;
-}
-
 }  // namespace
 
 SplitURLResult SplitURL(std::string_view address, const DriveRootSource& roots) {
     SplitURLResult result;
     const SchemeRow* row = nullptr;
     FindResult where;
-    if (StartsWithIgnoringCase(address, kHttps.literal)) {
-        row = StartsWithIgnoringCase(address, kHttpsInvalid.literal) ? &kHttpsInvalid : &kHttps;
+    if (StartsWithIgnoringAsciiCase(address, kHttps.literal)) {
+        row =
+            StartsWithIgnoringAsciiCase(address, kHttpsInvalid.literal) ? &kHttpsInvalid : &kHttps;
         where = {true, 1};
     }
     for (size_t i = 0; !row && i < kSchemes.size(); ++i) {
@@ -89,7 +86,7 @@ SplitURLResult SplitURL(std::string_view address, const DriveRootSource& roots) 
         if (!FirstCharacters(address, 3, firstThree)) return result;
         bool isLocal = false;
         for (const std::string& root : roots.DriveRoots()) {
-            if (root.size() == firstThree.size() && StartsWithIgnoringCase(firstThree, root)) {
+            if (root.size() == firstThree.size() && StartsWithIgnoringAsciiCase(firstThree, root)) {
                 isLocal = true;
                 break;
             }

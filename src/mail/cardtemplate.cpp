@@ -157,12 +157,8 @@ bool IsWebAddress(std::string_view address) {
     const size_t start = address.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos) return false;
     address.remove_prefix(start);
-    for (std::string_view scheme : {"http://", "https://"}) {
-        if (address.size() >= scheme.size() &&
-            EqualsIgnoringAsciiCase(address.substr(0, scheme.size()), scheme))
-            return true;
-    }
-    return false;
+    return StartsWithIgnoringAsciiCase(address, "http://") ||
+           StartsWithIgnoringAsciiCase(address, "https://");
 }
 
 std::string KeepWebSections(std::string_view text, bool webAddress) {

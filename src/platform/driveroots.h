@@ -24,14 +24,4 @@ class NoDriveRoots : public DriveRootSource {
     }
 };
 
-// A fixed list, for tests.
-class FixedDriveRoots : public DriveRootSource {
-  public:
-    explicit FixedDriveRoots(std::vector<std::string> roots) : m_roots(std::move(roots)) {}
-    std::vector<std::string> DriveRoots() const override { return m_roots; }
-
-  private:
-    std::vector<std::string> m_roots;
-};
-
 }  // namespace velmora

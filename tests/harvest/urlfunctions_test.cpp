@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harvest/stringsearch.h"
+#include "support/doubles.h"
 
 namespace velmora {
 namespace {

@@ -6,6 +6,7 @@
 #include "core/codepage.h"
 #include "core/mailaccount.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "design/cardpictures.h"
 #include "mail/cardrecord.h"
 #include "mail/cardtemplate.h"
@@ -21,8 +22,7 @@ enum class Encoding { Utf8, CodePage };
 
 Encoding ParseEncoding(const std::optional<std::string>& name, Encoding fallback) {
     if (!name) return fallback;
-    std::string lower;
-    for (char c : *name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string lower = FoldAsciiCase(*name);
     if (lower == "utf-8" || lower == "utf8") return Encoding::Utf8;
     if (lower == "gbk" || lower == "gb18030" || lower == "gb2312") return Encoding::CodePage;
     throw UsageError("--encoding takes utf-8 or gbk, not '" + *name + "'");

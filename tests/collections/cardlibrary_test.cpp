@@ -263,7 +263,7 @@ TEST_F(CardLibraryTest, AMoveIntoACategoryThatCannotBeWrittenChangesNothing) {
     ASSERT_EQ(library.CreateCategoryNamed(longest), CardLibrary::NameCheck::Ok);
     EXPECT_EQ(library.CreateCategoryNamed(longest + "y"), CardLibrary::NameCheck::TooLong);
     library.StartMove(0);
-    library.ClickCategory(static_cast<size_t>(categories.IndexOf(longest)), 0);
+    library.ClickCategory(static_cast<size_t>(library.categories().IndexOf(longest)), 0);
     EXPECT_EQ(NamesOnDisk(longest), "n1\r\n");
     EXPECT_EQ(NamesOnDisk("a"), "n2\r\n");
 }

@@ -264,8 +264,8 @@ TEST_F(CardLibraryTest, AMoveIntoACategoryThatCannotBeWrittenChangesNothing) {
     EXPECT_EQ(library.CreateCategoryNamed(longest + "y"), CardLibrary::NameCheck::TooLong);
     library.StartMove(0);
     library.ClickCategory(static_cast<size_t>(library.categories().IndexOf(longest)), 0);
-    EXPECT_EQ(NamesOnDisk(longest), "n1\r\n");
-    EXPECT_EQ(NamesOnDisk("a"), "n2\r\n");
+    EXPECT_EQ(NamesOnDisk(longest), "n1\r\n\r\n");
+    EXPECT_EQ(NamesOnDisk("a"), "n2\r\n\r\n");
 }
 
 // Names that differ in letter case only would share one pair of files.

@@ -1,10 +1,13 @@
 #include "ui/mainwindow.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
 #include "harvest/browserscan.h"
+#include "ui/accountdialog.h"
 #include "ui/splashwindow.h"
 #include "uifixture.h"
 
@@ -347,6 +350,21 @@ class MainWindowTest : public QObject {
 
     void captionAndStatusFollowTheSession() {
         Start();
+        // No password was kept: the account dialog asks for it, and nothing is sent while it is
+        // being typed; closing the dialog sends.
+        AccountDialog* account = m_window->accountDialog();
+        QVERIFY(account->isVisible());
+        auto* password = account->findChild<QLineEdit*>(QStringLiteral("passwordText"));
+        QVERIFY(password);
+        for (const char* typed : {"s", "se", "secret"}) {
+            password->setText(QString::fromUtf8(typed));
+            m_fixture->sendTimer.Fire();
+            m_fixture->smtp.Pump();
+        }
+        QVERIFY(m_fixture->smtp.sessions().empty());
+        QTest::mouseClick(account->findChild<QPushButton*>(QStringLiteral("closeButton")),
+                          Qt::LeftButton);
+        QVERIFY(!account->isVisible());
         QStringList statuses;
         auto* status = Find<QLabel>("statusText");
         m_fixture->smtp.SetBeforeEvent([&](const std::string&) { statuses << status->toolTip(); });

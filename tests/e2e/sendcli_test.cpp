@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -348,6 +349,49 @@ TEST_F(SendCliTest, AWrongPasswordIsSaidAndTheCardStays) {
     ExpectNoPasswordAnywhere();
 }
 
+// A user name and password in Chinese log in: AUTH LOGIN carries their UTF-8 bytes.
+TEST_F(SendCliTest, AChineseUserNameAndPasswordLogIn) {
+    const std::string password = "口令 secret 密码";
+    test::ServerProcess server(test::SystemPython(),
+                               {E2eScript("smtp_server.py"), m_serverOut.path().string(), "--user",
+                                "张三", "--password", password});
+    ASSERT_TRUE(server.running());
+    const CliRun account =
+        Cli({"account", "set", "--user", "张三", "--domain", "example.com", "--server",
+             "127.0.0.1:" + std::to_string(server.port()), "--security", "auto"});
+    ASSERT_EQ(account.exitCode, 0) << account.err;
+    const std::string line = Queue({"li@example.org"}, "2020/01/01");
+    QProcessEnvironment environment = Environment(false);
+    environment.insert("VELMORA_PASSWORD", QString::fromStdString(password));
+    const CliRun run = test::RunCli(Arguments({"send", "--retries", "1"}), environment);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Mailbox("sent"), std::vector<std::string>{line});
+}
+
+// A recipient holding a control character (a hand-edited file) is refused for good without a
+// session and written to delivery.log; the card still goes to the others.
+TEST_F(SendCliTest, ARecipientWithATabIsRefusedAndTheOthersGetTheCard) {
+    test::ServerProcess server(
+        test::SystemPython(),
+        {E2eScript("smtp_server.py"), m_serverOut.path().string(), "--password", kPassword});
+    ASSERT_TRUE(server.running());
+    SetAccount(server.port());
+    const std::string line =
+        "2020/01/01|s|li\t@example.org;wang@example.org;|小李|http://cards.example/a.swf|0|0|"
+        "hi|zhang|0|";
+    m_data.Write("dat/list1.dat", Gb(line + "\r\n"));
+    const CliRun run = Cli({"send", "--retries", "1"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    const auto sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_NE(sessions[0].find("RCPT TO:<wang@example.org>"), std::string::npos);
+    EXPECT_TRUE(Mailbox("outbox").empty());
+    EXPECT_EQ(Mailbox("sent"), std::vector<std::string>{line});
+    const std::string log = m_data.Read("dat/delivery.log");  // one refusal: li's
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("\tli"), std::string::npos) << log;
+}
+
 // A server that refuses, drops, stalls or babbles at each step: sending ends within its limits,
 // no card is lost, and a card reaches sent mail only when each recipient took it or is in
 // delivery.log.
@@ -380,6 +424,12 @@ TEST_F(SendCliTest, MisbehavingServers) {
         {{"MESSAGE=reply:554 5.6.0 rejected"}, 1, Ends::Sent, 1, "邮件被拒收"},
         {{"MESSAGE=drop"}, 1, Ends::Outbox, 1, "服务器断开了连接"},
         {{"QUIT=drop"}, 0, Ends::Sent, 1, "邮件成功发送!!!"},
+        // The message taken and a closing notice in one write: delivered, not sent again.
+        {{"MESSAGE=reply:250 2.0.0 queued as A1\r\n421 4.3.2 shutting down"},
+         0,
+         Ends::Sent,
+         1,
+         "邮件成功发送!!!"},
     };
     for (const Case& c : cases) {
         const std::string name = c.rules.front();

@@ -352,20 +352,31 @@ TEST_F(SendCliTest, AWrongPasswordIsSaidAndTheCardStays) {
 // A user name and password in Chinese log in: AUTH LOGIN carries their UTF-8 bytes.
 TEST_F(SendCliTest, AChineseUserNameAndPasswordLogIn) {
     const std::string password = "口令 secret 密码";
-    test::ServerProcess server(test::SystemPython(),
-                               {E2eScript("smtp_server.py"), m_serverOut.path().string(), "--user",
-                                "张三", "--password", password});
-    ASSERT_TRUE(server.running());
-    const CliRun account =
-        Cli({"account", "set", "--user", "张三", "--domain", "example.com", "--server",
-             "127.0.0.1:" + std::to_string(server.port()), "--security", "auto"});
-    ASSERT_EQ(account.exitCode, 0) << account.err;
-    const std::string line = Queue({"li@example.org"}, "2020/01/01");
-    QProcessEnvironment environment = Environment(false);
-    environment.insert("VELMORA_PASSWORD", QString::fromStdString(password));
-    const CliRun run = test::RunCli(Arguments({"send", "--retries", "1"}), environment);
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(Mailbox("sent"), std::vector<std::string>{line});
+    for (const std::string user : {"zhang", "张三"}) {
+        SCOPED_TRACE(user);
+        fs::remove(m_data.path() / "dat/list1.dat");
+        test::ServerProcess server(test::SystemPython(),
+                                   {E2eScript("smtp_server.py"), m_serverOut.path().string(),
+                                    "--user", user, "--password", password});
+        ASSERT_TRUE(server.running());
+        const CliRun account =
+            Cli({"account", "set", "--user", user, "--domain", "example.com", "--server",
+                 "127.0.0.1:" + std::to_string(server.port()), "--security", "auto"});
+        ASSERT_EQ(account.exitCode, 0) << account.err;
+        const std::string line = Queue({"li@example.org"}, "2020/01/01");
+        QProcessEnvironment environment = Environment(false);
+        environment.insert("VELMORA_PASSWORD", QString::fromStdString(password));
+        const CliRun run = test::RunCli(Arguments({"send", "--retries", "1"}), environment);
+        if (user == "zhang") {
+            EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+            EXPECT_EQ(Mailbox("sent"), std::vector<std::string>{line});
+        } else {
+            // Logged in; the sender address 张三@example.com is then refused by a server that
+            // does not speak SMTPUTF8, which this program does not ask for.
+            EXPECT_EQ(run.out.find("用户名或密码错误"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("发送人邮件地址"), std::string::npos) << run.out;
+        }
+    }
 }
 
 // A recipient holding a control character (a hand-edited file) is refused for good without a

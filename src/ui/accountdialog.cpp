@@ -1,6 +1,5 @@
 #include "ui/accountdialog.h"
 
-#include <QAbstractItemView>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -141,13 +140,12 @@ AccountDialog::AccountDialog(Program& program, QWidget* parent)
     edit(m_server, &QLineEdit::textChanged, &MailAccount::smtpServer);
     edit(m_nickname, &QLineEdit::textChanged, &MailAccount::nickname);
     edit(m_domain, &QComboBox::editTextChanged, &MailAccount::mailDomain);
-    // Only a domain picked from the list fills in its server.
-    auto picked = [this](const QModelIndex& index) {
-        m_domain->setEditText(index.data().toString());
-        m_server->setText(Q(ServerForDomain(m_domain->currentText().toStdString())));
-    };
-    connect(m_domain->view(), &QAbstractItemView::clicked, this, picked);
-    connect(m_domain->view(), &QAbstractItemView::activated, this, picked);
+    // Only a domain picked from the list (or typed whole and confirmed with Enter) fills in its
+    // server. The popup takes the pointer and the keys, so this is the box's own signal, not the
+    // list view's.
+    connect(m_domain, &QComboBox::activated, this, [this](int index) {
+        m_server->setText(Q(ServerForDomain(m_domain->itemText(index).toStdString())));
+    });
     connect(m_security, &QComboBox::activated, this, [this](int index) {
         m_program.SetSecurity(static_cast<SmtpSecurity>(m_security->itemData(index).toInt()));
     });

@@ -78,8 +78,12 @@ class AccountDialogTest : public QObject {
         QFETCH(QString, server);
         Open();
         auto* domain = Find<QComboBox>("domainCombo");
-        // Picked from the list.
-        emit domain->view()->clicked(domain->model()->index(entry, 0));
+        // Picked from the list the box pops up.
+        domain->showPopup();
+        QTRY_VERIFY(domain->view()->isVisible());
+        domain->view()->setCurrentIndex(domain->model()->index(entry, 0));
+        QTest::keyClick(domain->view(), Qt::Key_Return);
+        QVERIFY(!domain->view()->isVisible());
         QCOMPARE(Find<QLineEdit>("serverText")->text(), server);
         QCOMPARE(Q(Account().smtpServer), server);
         QCOMPARE(Q(Account().mailDomain), domain->itemText(entry));

@@ -1,5 +1,6 @@
 #include "core/windowposition.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -26,7 +27,8 @@ std::optional<int16_t> ParseTwips(std::string_view text) {
 }
 
 WindowGeometry ReadWindowPosition(const SettingsStore& settings, int screenWidthTwips,
-                                  int screenHeightTwips, WindowGeometry current) {
+                                  int screenHeightTwips, WindowGeometry current,
+                                  const std::vector<WindowGeometry>& screens) {
     WindowGeometry result = current;
     auto read = [&](const SettingKey& key) { return ParseTwips(ReadSetting(settings, key)); };
     if (auto left = read(settings::kLeft)) {
@@ -46,9 +48,14 @@ WindowGeometry ReadWindowPosition(const SettingsStore& settings, int screenWidth
     if (result.width < kTwipsPerPixel) result.width = kMainWindowDefaultWidth;
     if (result.height < kTwipsPerPixel) result.height = kMainWindowDefaultHeight;
     constexpr int kReachable = 50 * kTwipsPerPixel;  // of its width, and room for its caption
-    const bool onScreen = result.left + result.width >= kReachable &&
-                          result.left <= screenWidthTwips - kReachable &&
-                          result.top >= -kReachable && result.top <= screenHeightTwips - kReachable;
+    const auto shows = [&result](const WindowGeometry& screen) {
+        return result.left + result.width >= screen.left + kReachable &&
+               result.left <= screen.left + screen.width - kReachable &&
+               result.top >= screen.top - kReachable &&
+               result.top <= screen.top + screen.height - kReachable;
+    };
+    const bool onScreen = screens.empty() ? shows({0, 0, screenWidthTwips, screenHeightTwips})
+                                          : std::any_of(screens.begin(), screens.end(), shows);
     if (!onScreen) {
         result = {(screenWidthTwips - current.width) / 2, (screenHeightTwips - current.height) / 2,
                   kMainWindowDefaultWidth, kMainWindowDefaultHeight};

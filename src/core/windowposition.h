@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/settingsstore.h"
 
@@ -31,10 +32,12 @@ std::optional<int16_t> ParseTwips(std::string_view text);
 
 // The main window's geometry from the settings: a stored left or top edge, else centred on the
 // screen using the size the window has before the stored size is applied; a stored width or
-// height, else the default size.
+// height, else the default size. A stored place that no screen would show (`screens`, in twips
+// of the whole desktop; the one screen from 0,0 when none are given) starts as a first run does.
 WindowGeometry ReadWindowPosition(const SettingsStore& settings, int screenWidthTwips,
                                   int screenHeightTwips,
-                                  WindowGeometry current = kMainWindowInitial);
+                                  WindowGeometry current = kMainWindowInitial,
+                                  const std::vector<WindowGeometry>& screens = {});
 
 // Writes Left, Top, Width and Height, in that order.
 void SaveWindowPosition(SettingsStore& settings, const WindowGeometry& geometry);

@@ -336,8 +336,16 @@ void MainWindow::Start(QWidget* splash) {
     const QRect screen = QGuiApplication::primaryScreen()
                              ? QGuiApplication::primaryScreen()->geometry()
                              : QRect(0, 0, 1024, 768);
-    const WindowGeometry place = ReadWindowPosition(
-        m_program.settings(), screen.width() * kTwipsPerPixel, screen.height() * kTwipsPerPixel);
+    // A window left on a second screen starts there again.
+    std::vector<WindowGeometry> screens;
+    for (const QScreen* each : QGuiApplication::screens()) {
+        const QRect area = each->geometry();
+        screens.push_back({area.x() * kTwipsPerPixel, area.y() * kTwipsPerPixel,
+                           area.width() * kTwipsPerPixel, area.height() * kTwipsPerPixel});
+    }
+    const WindowGeometry place =
+        ReadWindowPosition(m_program.settings(), screen.width() * kTwipsPerPixel,
+                           screen.height() * kTwipsPerPixel, kMainWindowInitial, screens);
     m_program.Load();
     resize(Px(place.width), Px(place.height));
     move(Px(place.left), Px(place.top));

@@ -114,6 +114,14 @@ TEST(WindowPosition, UnusableStoredGeometryFallsBackToTheDefault) {
         EXPECT_EQ(ReadWindowPosition(settings, 19200, 14400), c.expected)
             << c.left << " " << c.top << " " << c.width << " " << c.height;
     }
+    // A second screen to the right of the first shows a window left there.
+    MemorySettingsStore settings;
+    SaveWindowPosition(settings, {25000, 450, 9000, 7000});
+    const std::vector<WindowGeometry> twoScreens = {{0, 0, 19200, 14400}, {19200, 0, 19200, 14400}};
+    EXPECT_EQ(ReadWindowPosition(settings, 19200, 14400, kMainWindowInitial, twoScreens),
+              (WindowGeometry{25000, 450, 9000, 7000}));
+    EXPECT_EQ(ReadWindowPosition(settings, 19200, 14400, kMainWindowInitial, {twoScreens[0]}),
+              first);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/text.h"
+
 namespace velmora {
 namespace {
 
@@ -62,11 +64,11 @@ CardRecord ParseCardRecord(std::string_view line) {
     return fields;
 }
 
-std::optional<int> ParseIndexField(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return std::nullopt;
-    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+std::optional<int> ParseIndexField(std::string_view field) {
+    const std::string trimmed = TrimSpaces(field);
+    if (trimmed.empty()) return std::nullopt;
+    std::string_view text = trimmed;
+    if (text.front() == '+') text.remove_prefix(1);
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;

@@ -70,12 +70,7 @@ std::string ReadTemplateText(std::string_view scrambledBytes) {
         const char plain = static_cast<char>(byte ^ kTemplateKey);
         if (plain != kTemplateKey) bytes += plain;
     }
-    std::string text = codepage::ToUtf8(bytes);
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    text.erase(text.find_last_not_of(' ') + 1);
-    text.erase(0, first);
-    return text;
+    return TrimSpaces(codepage::ToUtf8(bytes));
 }
 
 std::vector<std::string> StyleList(const AppDir& dir) {

@@ -1,6 +1,8 @@
 #include "mail/cardtemplate.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -176,6 +178,53 @@ std::string KeepWebSections(std::string_view text, bool webAddress) {
 std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
                            const CardRecord& record) {
     return RenderCard(dir, catalogues, record).page;
+}
+
+CardRenderer::Stamp CardRenderer::StampOf(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) return {};
+    Stamp stamp;
+    stamp.exists = true;
+    if (std::filesystem::is_regular_file(status))
+        stamp.size = std::filesystem::file_size(path, error);
+    stamp.time = std::filesystem::last_write_time(path, error);
+    return stamp;
+}
+
+bool CardRenderer::Settled(const Stamp& stamp) {
+    using namespace std::chrono_literals;
+    return stamp.time < std::filesystem::file_time_type::clock::now() - 2s;
+}
+
+CardPage CardRenderer::Render(const CardRecord& record, size_t maxBytes) {
+    const std::array<Stamp, 3> stamps = {StampOf(m_dir.Resolve("exm")),
+                                         StampOf(m_dir.Resolve(kPaperCatalogue)),
+                                         StampOf(m_dir.Resolve(kMusicCatalogue))};
+    if (m_catalogueStamps != stamps) {
+        m_catalogues = CardCatalogues::Load(m_dir);
+        m_catalogueStamps = stamps;
+        if (!std::all_of(stamps.begin(), stamps.end(), Settled)) m_catalogueStamps.reset();
+    }
+    const std::optional<std::string> path =
+        TemplatePath(EntryAt(m_catalogues.styles, record.styleIndex));
+    if (!path) return {};
+    const std::filesystem::path file = m_dir.Resolve(*path);
+    const Stamp stamp = StampOf(file);
+    if (!stamp.exists) return {};
+    // As RenderCard: a template over twice the limit makes a page too large; it is not read.
+    if (stamp.size / 2 > maxBytes) return {{}, true};
+    auto cached = m_templates.find(*path);
+    if (cached != m_templates.end() && cached->second.stamp == stamp && Settled(stamp))
+        return FillTemplate(KeepWebSections(cached->second.text, IsWebAddress(record.flashUrl)),
+                            m_catalogues, record, maxBytes);
+    const std::optional<std::string> bytes = ReadFileBytes(file);
+    if (!bytes) return {};  // not kept: it may be readable next time
+    std::string text = ReadTemplateText(*bytes);
+    CardPage page = FillTemplate(KeepWebSections(text, IsWebAddress(record.flashUrl)), m_catalogues,
+                                 record, maxBytes);
+    if (Settled(stamp)) m_templates.insert_or_assign(*path, Template{stamp, std::move(text)});
+    return page;
 }
 
 std::vector<std::string> UnreadableCardFiles(const AppDir& dir, const CardCatalogues& catalogues,

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,6 +90,36 @@ CardPage RenderCard(const AppDir& dir, const CardCatalogues& catalogues, const C
 // The page alone: empty when it would be too large.
 std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
                            const CardRecord& record);
+
+// RenderCard for card after card: the style list, the catalogues and each style's template text
+// are read again only when their files change (size, time or, for the style list, the folder),
+// so a long outbox of a few styles does not read and decode them for every card. A file changed
+// in the last seconds is read every time, since a second change within the file system's clock
+// tick would leave its time as it was.
+class CardRenderer {
+  public:
+    explicit CardRenderer(const AppDir& dir) : m_dir(dir) {}
+    CardPage Render(const CardRecord& record, size_t maxBytes = kMaxCardPageBytes);
+
+  private:
+    struct Stamp {
+        bool exists = false;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type time;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    static Stamp StampOf(const std::filesystem::path& path);
+    static bool Settled(const Stamp& stamp);
+    struct Template {
+        Stamp stamp;
+        std::string text;
+    };
+
+    const AppDir& m_dir;
+    std::optional<std::array<Stamp, 3>> m_catalogueStamps;  // exm/, papers, music
+    CardCatalogues m_catalogues;
+    std::map<std::string, Template> m_templates;  // by path
+};
 
 // The files the page for a record is made from that are there but cannot be read (relative
 // paths): the catalogues and the style's template. Rendering goes on without them, as sending

@@ -275,7 +275,7 @@ void SendScheduler::PrepareCard(const std::string& line, const CardRecord& recor
     m_refused.clear();
     m_cardSubject = record.subject;
     m_pendingRecipients = record.recipients;
-    m_cardPage = RenderCardPage(m_dir, CardCatalogues::Load(m_dir), record);
+    m_cardPage = m_renderer.Render(record).page;
     m_failures = 0;
     m_retryAt = 0;
 }

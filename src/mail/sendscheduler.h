@@ -13,6 +13,7 @@
 #include "core/mailaccount.h"
 #include "core/settings.h"
 #include "mail/cardrecord.h"
+#include "mail/cardtemplate.h"
 #include "mail/smtpsession.h"
 #include "platform/clock.h"
 #include "platform/connection.h"
@@ -241,6 +242,7 @@ class SendScheduler : private ConnectionListener {
     std::string m_pendingRecipients;
     std::string m_cardSubject;
     std::string m_cardPage;
+    CardRenderer m_renderer{m_dir};
     std::string m_cardPicture;
     std::string m_pictureWaitLine;  // the card that waits for its picture, since when
     int64_t m_pictureWaitSince = 0;

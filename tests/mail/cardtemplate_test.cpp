@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -247,6 +248,42 @@ TEST(CardTemplateTest, RenderReadsTheStyleChosenByIndex) {
     for (const char* index : {"2", "-1", "x", ""}) {
         record.styleIndex = index;
         EXPECT_EQ(RenderCardPage(dir, catalogues, record), "") << index;
+    }
+}
+
+// Card after card, the renderer reads the files again only when they change; every change is
+// seen, whether the files were just written or had long been there.
+TEST(CardTemplateTest, TheRendererFollowsChangedFiles) {
+    TempDir temp;
+    const AppDir dir(temp.path());
+    CardRenderer renderer(dir);
+    CardRecord record = Record();
+    record.paperIndex = "0";
+    const auto settle = [&temp] {
+        for (const char* file : {"exm/b.exm", "dat/pic.dat", "exm"}) {
+            std::filesystem::last_write_time(
+                temp.path() / file,
+                std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+    };
+    for (bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "files long there" : "files just written");
+        std::filesystem::remove_all(temp.path() / "exm");
+        temp.Write("exm/b.exm", Packed("<p>kqvrxxx kqvrbbb</p>"));
+        temp.Write("dat/pic.dat", Gb("白色|#ffffff\r\n"));
+        if (settled) settle();
+        EXPECT_EQ(renderer.Render(record).page, "<p>小李 #ffffff</p>");
+        EXPECT_EQ(renderer.Render(record).page, "<p>小李 #ffffff</p>");
+        temp.Write("exm/b.exm", Packed("<div>kqvrxxx, kqvrbbb</div>"));
+        temp.Write("dat/pic.dat", Gb("黑色|#000\r\n"));
+        EXPECT_EQ(renderer.Render(record).page, "<div>小李, #000</div>");
+        if (settled) settle();
+        temp.Write("exm/a.exm", Packed("A"));  // sorts first: b is the second style now
+        EXPECT_EQ(renderer.Render(record).page, "A");
+        std::filesystem::remove(temp.path() / "exm/a.exm");
+        EXPECT_EQ(renderer.Render(record).page, "<div>小李, #000</div>");
+        std::filesystem::remove(temp.path() / "exm/b.exm");
+        EXPECT_EQ(renderer.Render(record).page, "");
     }
 }
 

@@ -37,6 +37,17 @@ std::optional<std::string> TemplatePath(std::string_view style) {
     return "exm/" + std::string(style) + std::string(kTemplateSuffix);
 }
 
+// A template file over twice the limit is not read at all: reading drops only key characters
+// and the spaces at the ends, and decoding never shrinks the rest, so its page is too large.
+bool TemplateTooLarge(std::uintmax_t fileSize, size_t maxBytes) { return fileSize / 2 > maxBytes; }
+
+// The page from a style's template text, its web sections settled for the card's address first.
+CardPage FillCard(std::string_view templateText, const CardCatalogues& catalogues,
+                  const CardRecord& record, size_t maxBytes) {
+    return FillTemplate(KeepWebSections(templateText, IsWebAddress(record.flashUrl)), catalogues,
+                        record, maxBytes);
+}
+
 }  // namespace
 
 std::string ReplaceInOrder(std::string text, std::span<const PlaceholderStep> steps) {
@@ -138,16 +149,13 @@ CardPage RenderCard(const AppDir& dir, const CardCatalogues& catalogues, const C
     const std::optional<std::string> path =
         TemplatePath(EntryAt(catalogues.styles, record.styleIndex));
     if (!path) return {};
-    // A template file over twice the limit is not read at all: reading drops only key characters
-    // and the spaces at the ends, and decoding never shrinks the rest, so its page is too large.
     const std::filesystem::path file = dir.Resolve(*path);
     std::error_code error;
     const std::uintmax_t fileSize = std::filesystem::file_size(file, error);
-    if (!error && fileSize / 2 > maxBytes) return {{}, true};
+    if (!error && TemplateTooLarge(fileSize, maxBytes)) return {{}, true};
     const std::optional<std::string> bytes = ReadFileBytes(file);
     if (!bytes) return {};
-    return FillTemplate(KeepWebSections(ReadTemplateText(*bytes), IsWebAddress(record.flashUrl)),
-                        catalogues, record, maxBytes);
+    return FillCard(ReadTemplateText(*bytes), catalogues, record, maxBytes);
 }
 
 bool IsWebAddress(std::string_view address) {
@@ -212,17 +220,14 @@ CardPage CardRenderer::Render(const CardRecord& record, size_t maxBytes) {
     const std::filesystem::path file = m_dir.Resolve(*path);
     const Stamp stamp = StampOf(file);
     if (!stamp.exists) return {};
-    // As RenderCard: a template over twice the limit makes a page too large; it is not read.
-    if (stamp.size / 2 > maxBytes) return {{}, true};
+    if (TemplateTooLarge(stamp.size, maxBytes)) return {{}, true};
     auto cached = m_templates.find(*path);
     if (cached != m_templates.end() && cached->second.stamp == stamp && Settled(stamp))
-        return FillTemplate(KeepWebSections(cached->second.text, IsWebAddress(record.flashUrl)),
-                            m_catalogues, record, maxBytes);
+        return FillCard(cached->second.text, m_catalogues, record, maxBytes);
     const std::optional<std::string> bytes = ReadFileBytes(file);
     if (!bytes) return {};  // not kept: it may be readable next time
     std::string text = ReadTemplateText(*bytes);
-    CardPage page = FillTemplate(KeepWebSections(text, IsWebAddress(record.flashUrl)), m_catalogues,
-                                 record, maxBytes);
+    CardPage page = FillCard(text, m_catalogues, record, maxBytes);
     if (Settled(stamp)) m_templates.insert_or_assign(*path, Template{stamp, std::move(text)});
     return page;
 }

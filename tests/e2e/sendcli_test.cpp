@@ -109,6 +109,14 @@ class SendCliTest : public testing::Test {
         return ParseListText(run.out);
     }
 
+    // The arguments of the real test server, taking kPassword, and `more`.
+    std::vector<std::string> SmtpServer(std::vector<std::string> more = {}) const {
+        std::vector<std::string> args = {E2eScript("smtp_server.py"), m_serverOut.path().string(),
+                                         "--password", kPassword};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
     // What each connection sent, in order of connection.
     std::vector<std::string> Sessions() const {
         std::vector<std::string> sessions;
@@ -184,9 +192,7 @@ class SendCliTest : public testing::Test {
 
 // One session per recipient, the whole dialogue as the server received it, and the mailboxes.
 TEST_F(SendCliTest, DeliversEachRecipientInItsOwnSession) {
-    test::ServerProcess server(
-        test::SystemPython(),
-        {E2eScript("smtp_server.py"), m_serverOut.path().string(), "--password", kPassword});
+    test::ServerProcess server(test::SystemPython(), SmtpServer());
     ASSERT_TRUE(server.running());
     SetAccount(server.port());
     const std::string due = Queue({"li@example.org", " wang@example.org"}, "2020/01/01");
@@ -218,10 +224,8 @@ TEST_F(SendCliTest, DeliversEachRecipientInItsOwnSession) {
 TEST_F(SendCliTest, StartTlsBeforeTheLoginAndOnlyWithATrustedCertificate) {
     const auto [cert, key] = test::MakeSelfSignedCertificate(m_work.path());
     ASSERT_FALSE(cert.empty());
-    test::ServerProcess server(
-        test::SystemPython(),
-        {E2eScript("smtp_server.py"), m_serverOut.path().string(), "--password", kPassword,
-         "--cert", cert, "--key", key, "--starttls"});
+    test::ServerProcess server(test::SystemPython(),
+                               SmtpServer({"--cert", cert, "--key", key, "--starttls"}));
     ASSERT_TRUE(server.running());
     SetAccount(server.port());
     const std::string line = Queue({"li@example.org"}, "2020/01/01");
@@ -253,10 +257,8 @@ TEST_F(SendCliTest, StartTlsBeforeTheLoginAndOnlyWithATrustedCertificate) {
 TEST_F(SendCliTest, TlsFromTheStart) {
     const auto [cert, key] = test::MakeSelfSignedCertificate(m_work.path());
     ASSERT_FALSE(cert.empty());
-    test::ServerProcess server(
-        test::SystemPython(),
-        {E2eScript("smtp_server.py"), m_serverOut.path().string(), "--password", kPassword,
-         "--cert", cert, "--key", key, "--tls-on-connect"});
+    test::ServerProcess server(test::SystemPython(),
+                               SmtpServer({"--cert", cert, "--key", key, "--tls-on-connect"}));
     ASSERT_TRUE(server.running());
     SetAccount(server.port(), "tls");
     const std::string line = Queue({"li@example.org"}, "2020/01/01");
@@ -270,8 +272,7 @@ TEST_F(SendCliTest, TlsFromTheStart) {
 
 TEST_F(SendCliTest, ARecipientRefusedForGoodIsLoggedAndTheCardStillGoes) {
     test::ServerProcess server(test::SystemPython(),
-                               {E2eScript("smtp_server.py"), m_serverOut.path().string(),
-                                "--password", kPassword, "--refuse", "nobody@example.org"});
+                               SmtpServer({"--refuse", "nobody@example.org"}));
     ASSERT_TRUE(server.running());
     SetAccount(server.port());
     const std::string line = Queue({"nobody@example.org", "li@example.org"}, "2020/01/01");
@@ -311,9 +312,7 @@ TEST_F(SendCliTest, AClosedPortLeavesTheCardInTheOutbox) {
 // Message-IDs are drawn afresh by every run: past the time they begin with, the first messages
 // of two runs share nothing.
 TEST_F(SendCliTest, EveryRunGivesItsMessagesIdsOfTheirOwn) {
-    test::ServerProcess server(
-        test::SystemPython(),
-        {E2eScript("smtp_server.py"), m_serverOut.path().string(), "--password", kPassword});
+    test::ServerProcess server(test::SystemPython(), SmtpServer());
     ASSERT_TRUE(server.running());
     SetAccount(server.port());
     for (const char* nick : {"小李", "小王"}) {
@@ -382,9 +381,7 @@ TEST_F(SendCliTest, AChineseUserNameAndPasswordLogIn) {
 // A recipient holding a control character (a hand-edited file) is refused for good without a
 // session and written to delivery.log; the card still goes to the others.
 TEST_F(SendCliTest, ARecipientWithATabIsRefusedAndTheOthersGetTheCard) {
-    test::ServerProcess server(
-        test::SystemPython(),
-        {E2eScript("smtp_server.py"), m_serverOut.path().string(), "--password", kPassword});
+    test::ServerProcess server(test::SystemPython(), SmtpServer());
     ASSERT_TRUE(server.running());
     SetAccount(server.port());
     const std::string line =

@@ -3,9 +3,14 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -42,9 +47,9 @@ struct Rect {
 // flicker of anti-aliased edges that a player draws a shade differently each time.
 constexpr int kSameColour = 4;
 
-bool Differs(const uint8_t* a, const uint8_t* b) {
-    return std::abs(a[0] - b[0]) > kSameColour || std::abs(a[1] - b[1]) > kSameColour ||
-           std::abs(a[2] - b[2]) > kSameColour;
+uint8_t Differs(const uint8_t* a, const uint8_t* b) {
+    return (std::abs(a[0] - b[0]) > kSameColour) | (std::abs(a[1] - b[1]) > kSameColour) |
+           (std::abs(a[2] - b[2]) > kSameColour);
 }
 
 // What the GIF shows so far: each pixel as it was recorded when it was last drawn.
@@ -54,20 +59,32 @@ struct Canvas {
     std::vector<uint8_t> drawn;
 };
 
-// The smallest rectangle holding every pixel that differs from what the canvas shows.
-Rect ChangedRect(const Canvas& canvas, const CardFrame& now) {
+// Marks in `changed` (a byte a pixel) every pixel of `now` that differs from what the canvas
+// shows, and gives the smallest rectangle holding them. Written without branches in the
+// inner loop so the compiler can vectorize it: it runs over every pixel of every frame.
+Rect MarkChanges(const Canvas& canvas, const CardFrame& now, std::vector<uint8_t>& changed) {
     int left = now.width, right = -1, top = now.height, bottom = -1;
     const size_t rowBytes = static_cast<size_t>(now.width) * 3;
+    changed.resize(static_cast<size_t>(now.width) * static_cast<size_t>(now.height));
     for (int y = 0; y < now.height; ++y) {
         const uint8_t* a = canvas.drawn.data() + y * rowBytes;
         const uint8_t* b = now.rgb.data() + y * rowBytes;
+        uint8_t* row = changed.data() + static_cast<size_t>(y) * now.width;
+        uint8_t any = 0;
         for (int x = 0; x < now.width; ++x) {
-            if (!Differs(a + x * 3, b + x * 3)) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = y;
+            const uint8_t differs = Differs(a + x * 3, b + x * 3);
+            row[x] = differs;
+            any |= differs;
         }
+        if (!any) continue;
+        int first = 0;
+        while (!row[first]) ++first;
+        int last = now.width - 1;
+        while (!row[last]) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
     }
     if (bottom < 0) return {};
     return {left, top, right - left + 1, bottom - top + 1};
@@ -111,6 +128,9 @@ std::optional<Palette> MakePalette(const std::vector<const CardFrame*>& frames, 
     palette.colours.resize(256);
     palette.used = std::clamp(colours, 1, 256);
     std::vector<GifByteType> unused(red.size());
+    // giflib's quantizer sorts through a static variable: one palette at a time.
+    static std::mutex quantizing;
+    const std::lock_guard lock(quantizing);
     if (GifQuantizeBuffer(static_cast<unsigned>(red.size()), 1, &palette.used, red.data(),
                           green.data(), blue.data(), unused.data(),
                           palette.colours.data()) == GIF_ERROR)
@@ -137,19 +157,19 @@ std::optional<Palette> MakePalette(const std::vector<const CardFrame*>& frames, 
 }
 
 // One image of the GIF: the rectangle of `now` that changed, its changed pixels in the
-// palette's entries and the others transparent (all drawn for the first image). The canvas
-// takes what was drawn.
+// palette's entries and the others transparent (all drawn for the first image, when `changed`
+// is empty). The canvas takes what was drawn.
 std::vector<GifByteType> MakeImage(const CardFrame& now, Canvas& canvas, const Palette& palette,
-                                   bool first, Rect rect, int transparent) {
-    const size_t rowBytes = static_cast<size_t>(now.width) * 3;
+                                   const std::vector<uint8_t>& changed, Rect rect,
+                                   int transparent) {
     std::vector<GifByteType> indexes(static_cast<size_t>(rect.width) * rect.height);
     for (int y = 0; y < rect.height; ++y) {
-        const size_t offset = (rect.top + y) * rowBytes + rect.left * 3;
-        uint8_t* shown = canvas.drawn.data() + offset;
-        const uint8_t* row = now.rgb.data() + offset;
+        const size_t pixel = static_cast<size_t>(rect.top + y) * now.width + rect.left;
+        uint8_t* shown = canvas.drawn.data() + pixel * 3;
+        const uint8_t* row = now.rgb.data() + pixel * 3;
         GifByteType* out = indexes.data() + static_cast<size_t>(y) * rect.width;
         for (int x = 0; x < rect.width; ++x) {
-            if (!first && !Differs(shown + x * 3, row + x * 3)) {
+            if (!changed.empty() && !changed[pixel + x]) {
                 out[x] = static_cast<GifByteType>(transparent);
                 continue;
             }
@@ -183,9 +203,16 @@ bool WriteImage(GifFileType* gif, Rect rect, const std::vector<GifByteType>& ind
     return true;
 }
 
-// The GIF and how many images it holds.
-std::pair<std::string, size_t> Encode(const std::vector<CardFrame>& frames, int64_t endMs,
-                                      const GifSettings& settings) {
+struct Encoded {
+    std::string gif;    // empty when it failed, was stopped or passed the limit
+    size_t images = 0;  // in the GIF
+    bool tooBig = false;
+};
+
+// The GIF, given up once it passes `limit` bytes or when `stop` says so.
+Encoded Encode(const std::vector<CardFrame>& frames, int64_t endMs, const GifSettings& settings,
+               size_t limit = std::numeric_limits<size_t>::max(),
+               const std::function<bool()>& stop = {}) {
     if (frames.empty()) return {};
     const int width = frames.front().width;
     const int height = frames.front().height;
@@ -241,19 +268,24 @@ std::pair<std::string, size_t> Encode(const std::vector<CardFrame>& frames, int6
         return WriteImage(gif.get(), pending->first, pending->second,
                           written == 1 ? NO_TRANSPARENT_COLOR : transparent, delay);
     };
+    std::vector<uint8_t> changed;
     for (const CardFrame* frame : candidates) {
         const bool first = !pending;
-        const Rect rect = first ? Rect{0, 0, width, height} : ChangedRect(canvas, *frame);
+        const Rect rect = first ? Rect{0, 0, width, height} : MarkChanges(canvas, *frame, changed);
         // Nothing a viewer would see changed: the image before stays up longer.
         if (rect.width == 0) continue;
-        auto indexes = MakeImage(*frame, canvas, *palette, first, rect, transparent);
+        auto indexes = MakeImage(*frame, canvas, *palette, changed, rect, transparent);
         if (pending && !writePending(frame->atMs, false)) return {};
+        // Bytes only ever grow: a picture already too big is given up without the rest.
+        if (out.size() > limit) return {{}, 0, true};
+        if (stop && stop()) return {};
         pending.emplace(rect, std::move(indexes));
         pendingFrom = frame->atMs;
     }
     if (!writePending(std::max(endMs, pendingFrom), true)) return {};
     GifFileType* raw = gif.release();
     if (EGifCloseFile(raw, &error) == GIF_ERROR) return {};
+    if (out.size() > limit) return {{}, 0, true};
     return {std::move(out), written};
 }
 
@@ -274,7 +306,7 @@ RecordingPlan PlanRecording(double movieFrameRate, int movieFrames) {
 
 std::string EncodeAnimatedGif(const std::vector<CardFrame>& frames, int64_t endMs,
                               const GifSettings& settings) {
-    return Encode(frames, endMs, settings).first;
+    return Encode(frames, endMs, settings).gif;
 }
 
 size_t PictureBudget(int64_t lengthMs) {
@@ -283,16 +315,50 @@ size_t PictureBudget(int64_t lengthMs) {
     return std::clamp(budget, kLeast, kPictureSizeLimit);
 }
 
-CardPicture EncodeCardPicture(const std::vector<CardFrame>& frames, int64_t endMs, size_t limit) {
+std::span<const GifSettings> PictureLadder() {
     // Fewer frames first (a card keeps moving at a lower rate), then smaller palettes.
     static const GifSettings kLadder[] = {
         {256, 1, false}, {256, 2, false}, {128, 2, false}, {128, 3, false},
         {64, 4, false},  {32, 6, false},  {256, 1, true},  {64, 1, true},
     };
-    for (const GifSettings& settings : kLadder) {
-        auto [gif, count] = Encode(frames, endMs, settings);
-        if (gif.empty()) return {};
-        if (gif.size() <= limit) return {std::move(gif), settings, count};
+    return kLadder;
+}
+
+CardPicture EncodeCardPicture(const std::vector<CardFrame>& frames, int64_t endMs, size_t limit) {
+    // The rungs are tried two at a time where there are two cores: the first rung that fits
+    // is the answer, so a rung below one known to fit is dropped, and a rung is cut short once
+    // it passes the limit.
+    const std::span<const GifSettings> ladder = PictureLadder();
+    enum class Outcome { Untried, TooBig, Fits, Failed };
+    std::vector<Outcome> outcomes(ladder.size(), Outcome::Untried);
+    std::vector<Encoded> pictures(ladder.size());
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> firstFit{ladder.size()};
+    const auto work = [&] {
+        for (size_t rung = next++; rung < ladder.size(); rung = next++) {
+            const auto fitsBefore = [&firstFit, rung] { return firstFit.load() < rung; };
+            if (fitsBefore()) return;
+            Encoded picture = Encode(frames, endMs, ladder[rung], limit, fitsBefore);
+            if (picture.gif.empty()) {
+                // Stopped for a rung before it that fits counts as too big: it is never the answer.
+                outcomes[rung] = picture.tooBig || fitsBefore() ? Outcome::TooBig : Outcome::Failed;
+                continue;
+            }
+            outcomes[rung] = Outcome::Fits;
+            pictures[rung] = std::move(picture);
+            size_t known = firstFit.load();
+            while (rung < known && !firstFit.compare_exchange_weak(known, rung)) {
+            }
+        }
+    };
+    std::thread helper;
+    if (std::thread::hardware_concurrency() > 1) helper = std::thread(work);
+    work();
+    if (helper.joinable()) helper.join();
+    for (size_t rung = 0; rung < ladder.size(); ++rung) {
+        if (outcomes[rung] == Outcome::Fits)
+            return {std::move(pictures[rung].gif), ladder[rung], pictures[rung].images};
+        if (outcomes[rung] != Outcome::TooBig) return {};
     }
     return {};
 }

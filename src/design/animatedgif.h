@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct CardPicture {
 // 500 KiB), at least 256 KiB, never over kPictureSizeLimit. Mail stays small for recipients
 // whose quota counts every card.
 size_t PictureBudget(int64_t lengthMs);
+
+// What EncodeCardPicture tries, in order, until the picture fits.
+std::span<const GifSettings> PictureLadder();
 
 // A card's picture within `limit` bytes: every frame with full palettes when that fits, else
 // fewer frames or smaller palettes, and the first frame alone only as the last resort.

@@ -65,9 +65,9 @@ TEST(AnimatedGif, RefusesFramesItCannotMakeOnePictureOf) {
     EXPECT_TRUE(EncodeAnimatedGif({shortRows}, 100, {}).empty());
 }
 
-TEST(AnimatedGif, StaysWithinTheLimitWithFewerFramesThenTheFirstAlone) {
+// Noise that no palette compresses well, so size follows the number of frames.
+std::vector<CardFrame> NoiseFrames() {
     std::vector<CardFrame> frames;
-    // Noise that no palette compresses well, so size follows the number of frames.
     for (int i = 0; i < 24; ++i) {
         CardFrame frame = CardLikeFrame(i * 4, i * 83);
         uint32_t seed = 12345u + static_cast<uint32_t>(i);
@@ -77,6 +77,11 @@ TEST(AnimatedGif, StaysWithinTheLimitWithFewerFramesThenTheFirstAlone) {
         }
         frames.push_back(std::move(frame));
     }
+    return frames;
+}
+
+TEST(AnimatedGif, StaysWithinTheLimitWithFewerFramesThenTheFirstAlone) {
+    const std::vector<CardFrame> frames = NoiseFrames();
     const CardPicture whole = EncodeCardPicture(frames, 2000, 1u << 30);
     ASSERT_FALSE(whole.gif.empty());
     EXPECT_EQ(whole.frames, 24u);
@@ -99,6 +104,29 @@ TEST(AnimatedGif, StaysWithinTheLimitWithFewerFramesThenTheFirstAlone) {
     EXPECT_EQ(DecodeGif(first.gif).frames.size(), 1u);
 
     EXPECT_TRUE(EncodeCardPicture(frames, 2000, 100).gif.empty());
+}
+
+TEST(AnimatedGif, ThePictureIsTheFirstRungOfTheLadderThatFits) {
+    // Rungs are encoded side by side and cut short: the answer must still be what trying them
+    // one after another gives, byte for byte, at every limit between two rungs' sizes.
+    const std::vector<CardFrame> frames = NoiseFrames();
+    std::vector<std::string> rungs;
+    for (const GifSettings& settings : PictureLadder())
+        rungs.push_back(EncodeAnimatedGif(frames, 2000, settings));
+    for (const std::string& rung : rungs) {
+        for (const size_t limit : {rung.size(), rung.size() - 1}) {
+            size_t expected = 0;
+            while (expected < rungs.size() && rungs[expected].size() > limit) ++expected;
+            const CardPicture picture = EncodeCardPicture(frames, 2000, limit);
+            if (expected == rungs.size()) {
+                EXPECT_TRUE(picture.gif.empty()) << limit;
+                continue;
+            }
+            EXPECT_EQ(picture.gif, rungs[expected]) << limit;
+            EXPECT_EQ(picture.settings.colors, PictureLadder()[expected].colors) << limit;
+            EXPECT_EQ(picture.settings.keepEvery, PictureLadder()[expected].keepEvery) << limit;
+        }
+    }
 }
 
 TEST(AnimatedGif, TheBudgetGrowsWithTheRecordingUpToTheCeiling) {

@@ -5,7 +5,11 @@
 #include <unicode/ucnv_err.h>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -75,10 +79,19 @@ Converters& ThreadConverters() {
     return converters;
 }
 
-bool IsAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// How many bytes from `at` on are ASCII.
+size_t AsciiRunAt(std::string_view text, size_t at) {
+    const size_t start = at;
+    // Eight bytes at a time while none has its high bit set.
+    for (uint64_t word; at + 8 <= text.size(); at += 8) {
+        std::memcpy(&word, text.data() + at, 8);
+        if (word & 0x8080808080808080u) break;
+    }
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    return at - start;
 }
+
+bool IsAscii(std::string_view text) { return AsciiRunAt(text, 0) == text.size(); }
 
 // `closing` is converted after the input, as its continuation.
 std::string Convert(UConverter* to, UConverter* from, std::string_view input,
@@ -119,21 +132,7 @@ std::string Convert(UConverter* to, UConverter* from, std::string_view input,
     return output;
 }
 
-}  // namespace
-
-std::string ToUtf8(std::string_view gb18030) {
-    if (IsAscii(gb18030)) return std::string(gb18030);
-    auto& converters = ThreadConverters();
-    // Read as if a line break followed: a character cut short at the very end then decodes as
-    // it does before one, so a last line without its line break reads as the same text once it
-    // is written back with one.
-    std::string text = Convert(converters.utf8.get(), converters.gb.get(), gb18030, "\n");
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
-
-std::string FromUtf8(std::string_view utf8) {
-    if (IsAscii(utf8)) return std::string(utf8);
+std::string ConvertFromUtf8(std::string_view utf8) {
     auto& converters = ThreadConverters();
     std::string out;
     size_t start = 0;
@@ -150,24 +149,174 @@ std::string FromUtf8(std::string_view utf8) {
     return out;
 }
 
-bool IsSingleByteText(std::string_view utf8) { return IsAscii(utf8); }
-
-bool FitsGbk(std::string_view utf8) {
-    if (IsAscii(utf8)) return true;
-    thread_local const ConverterPtr gbk = [] {
+// The GBK converter, stopping at a character GBK does not have, or skipping it.
+UConverter* GbkConverter(UConverterFromUCallback onUnassigned) {
+    const auto open = [](UConverterFromUCallback callback) {
         UErrorCode status = U_ZERO_ERROR;
         ConverterPtr converter(ucnv_open("GBK", &status));
         if (U_FAILURE(status)) throw std::runtime_error("cannot open converter GBK");
         status = U_ZERO_ERROR;
-        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                              &status);
+        ucnv_setFromUCallBack(converter.get(), callback, nullptr, nullptr, nullptr, &status);
         return converter;
-    }();
-    auto& converters = ThreadConverters();
+    };
+    thread_local const ConverterPtr stopping = open(UCNV_FROM_U_CALLBACK_STOP);
+    thread_local const ConverterPtr skipping = open(UCNV_FROM_U_CALLBACK_SKIP);
+    return onUnassigned == UCNV_FROM_U_CALLBACK_SKIP ? skipping.get() : stopping.get();
+}
+
+bool ConvertsToGbk(std::string_view utf8) {
     try {
-        Convert(gbk.get(), converters.utf8.get(), utf8);
+        Convert(GbkConverter(UCNV_FROM_U_CALLBACK_STOP), ThreadConverters().utf8.get(), utf8);
     } catch (const std::runtime_error&) {
         return false;
+    }
+    return true;
+}
+
+// Converts each of `source`'s characters and hands each one's bytes to `each` with its index;
+// a character the converter skips gives nothing.
+template <size_t N, typename Each>
+void ConvertEach(UConverter* converter, const std::array<UChar, N>& source, Each each) {
+    ucnv_resetFromUnicode(converter);
+    std::array<char, N * 4 + 16> bytes;
+    std::array<int32_t, N * 4 + 16> offsets;
+    char* target = bytes.data();
+    const UChar* from = source.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_fromUnicode(converter, &target, bytes.data() + bytes.size(), &from,
+                     source.data() + source.size(), offsets.data(), true, &status);
+    if (U_FAILURE(status)) return;
+    const auto count = static_cast<size_t>(target - bytes.data());
+    for (size_t i = 0; i < count;) {
+        size_t end = i + 1;
+        while (end < count && offsets[end] == offsets[i]) ++end;
+        if (offsets[i] >= 0)
+            each(static_cast<size_t>(offsets[i]), std::string_view(bytes.data() + i, end - i));
+        i = end;
+    }
+}
+
+// What the converters make of each BMP code point, kept in blocks of 256 made the first time a
+// code point of the block is met: pages of mail are converted card after card, and ICU's
+// converters cost far more per character than a lookup. The converters stay the authority; the
+// table only remembers their answers.
+class EncodeTable {
+  public:
+    struct Block {
+        // GB18030's bytes, two (0xHHLL) or four (0xHHLLHHLL); 0 when the converter gives
+        // anything else, which is then left to it.
+        std::array<uint32_t, 256> gb18030{};
+        std::bitset<256> inGbk;
+    };
+
+    const Block& Of(char32_t codePoint) {
+        std::unique_ptr<Block>& block = m_blocks[codePoint >> 8];
+        if (!block) block = Make(codePoint & 0xFF00);
+        return *block;
+    }
+
+  private:
+    static std::unique_ptr<Block> Make(char32_t first) {
+        auto block = std::make_unique<Block>();
+        // Surrogates are never looked up: they are malformed in UTF-8.
+        if (first >= 0xD800 && first <= 0xDFFF) return block;
+        std::array<UChar, 256> source;
+        for (unsigned low = 0; low < 256; ++low) source[low] = static_cast<UChar>(first + low);
+        ConvertEach(ThreadConverters().gb.get(), source, [&](size_t low, std::string_view bytes) {
+            if (bytes.size() != 2 && bytes.size() != 4) return;
+            uint32_t code = 0;
+            for (char byte : bytes) code = code << 8 | static_cast<unsigned char>(byte);
+            block->gb18030[low] = code;
+        });
+        ConvertEach(GbkConverter(UCNV_FROM_U_CALLBACK_SKIP), source,
+                    [&](size_t low, std::string_view) { block->inGbk[low] = true; });
+        return block;
+    }
+
+    std::array<std::unique_ptr<Block>, 256> m_blocks;
+};
+
+EncodeTable& ThreadEncodeTable() {
+    thread_local EncodeTable table;
+    return table;
+}
+
+// The BMP code point of the well-formed two- or three-byte UTF-8 sequence at `at`, and its
+// length; nothing for anything else (ASCII, four bytes, malformed, a surrogate).
+std::optional<std::pair<char32_t, size_t>> BmpCharacterAt(std::string_view utf8, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(utf8[at + i]); };
+    const unsigned lead = byte(0);
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        if (at + 1 >= utf8.size() || (byte(1) & 0xC0) != 0x80) return std::nullopt;
+        return std::pair{static_cast<char32_t>((lead & 0x1F) << 6 | (byte(1) & 0x3F)), size_t{2}};
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (at + 2 >= utf8.size() || (byte(1) & 0xC0) != 0x80 || (byte(2) & 0xC0) != 0x80)
+            return std::nullopt;
+        const char32_t codePoint = (lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+        // Overlong forms and surrogates are malformed.
+        if (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return std::nullopt;
+        return std::pair{codePoint, size_t{3}};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::string_view gb18030) {
+    if (IsAscii(gb18030)) return std::string(gb18030);
+    auto& converters = ThreadConverters();
+    // Read as if a line break followed: a character cut short at the very end then decodes as
+    // it does before one, so a last line without its line break reads as the same text once it
+    // is written back with one.
+    std::string text = Convert(converters.utf8.get(), converters.gb.get(), gb18030, "\n");
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+bool IsSingleByteText(std::string_view utf8) { return IsAscii(utf8); }
+
+std::string FromUtf8(std::string_view utf8) {
+    if (IsAscii(utf8)) return std::string(utf8);
+    EncodeTable& table = ThreadEncodeTable();
+    // Two bytes of UTF-8 may become four.
+    std::string out(utf8.size() * 2, '\0');
+    char* to = out.data();
+    for (size_t at = 0; at < utf8.size();) {
+        const size_t ascii = AsciiRunAt(utf8, at);
+        to = std::copy_n(utf8.data() + at, ascii, to);
+        at += ascii;
+        if (at == utf8.size()) break;
+        const auto character = BmpCharacterAt(utf8, at);
+        // Four bytes, or not UTF-8 at all: the converter's own way, for the whole text.
+        if (!character) return ConvertFromUtf8(utf8);
+        const auto [codePoint, length] = *character;
+        at += length;
+        if (codePoint >= kByteEscapeFirst && codePoint < kByteEscapeFirst + 0x100) {
+            *to++ = static_cast<char>(codePoint - kByteEscapeFirst);
+            continue;
+        }
+        const uint32_t code = table.Of(codePoint).gb18030[codePoint & 0xFF];
+        if (code == 0) return ConvertFromUtf8(utf8);
+        if (code > 0xFFFF) {
+            *to++ = static_cast<char>(code >> 24);
+            *to++ = static_cast<char>(code >> 16);
+        }
+        *to++ = static_cast<char>(code >> 8);
+        *to++ = static_cast<char>(code);
+    }
+    out.resize(static_cast<size_t>(to - out.data()));
+    return out;
+}
+
+bool FitsGbk(std::string_view utf8) {
+    EncodeTable& table = ThreadEncodeTable();
+    for (size_t at = AsciiRunAt(utf8, 0); at < utf8.size(); at += AsciiRunAt(utf8, at)) {
+        const auto character = BmpCharacterAt(utf8, at);
+        if (!character) return ConvertsToGbk(utf8);
+        const auto [codePoint, length] = *character;
+        if (!table.Of(codePoint).inGbk[codePoint & 0xFF]) return false;
+        at += length;
     }
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -188,48 +187,32 @@ std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
     return RenderCard(dir, catalogues, record).page;
 }
 
-CardRenderer::Stamp CardRenderer::StampOf(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status)) return {};
-    Stamp stamp;
-    stamp.exists = true;
-    if (std::filesystem::is_regular_file(status))
-        stamp.size = std::filesystem::file_size(path, error);
-    stamp.time = std::filesystem::last_write_time(path, error);
-    return stamp;
-}
-
-bool CardRenderer::Settled(const Stamp& stamp) {
-    using namespace std::chrono_literals;
-    return stamp.time < std::filesystem::file_time_type::clock::now() - 2s;
+void CardRenderer::Refresh(const char* relativePath, Bytes& last, Catalogue& catalogue) {
+    Bytes bytes = m_dir.ReadBytes(relativePath);
+    if (bytes == last) return;
+    catalogue = bytes ? ParseCatalogue(codepage::ToUtf8(*bytes)) : Catalogue();
+    last = std::move(bytes);
 }
 
 CardPage CardRenderer::Render(const CardRecord& record, size_t maxBytes) {
-    const std::array<Stamp, 3> stamps = {StampOf(m_dir.Resolve("exm")),
-                                         StampOf(m_dir.Resolve(kPaperCatalogue)),
-                                         StampOf(m_dir.Resolve(kMusicCatalogue))};
-    if (m_catalogueStamps != stamps) {
-        m_catalogues = CardCatalogues::Load(m_dir);
-        m_catalogueStamps = stamps;
-        if (!std::all_of(stamps.begin(), stamps.end(), Settled)) m_catalogueStamps.reset();
-    }
+    m_catalogues.styles = StyleList(m_dir);
+    Refresh(kPaperCatalogue, m_paperBytes, m_catalogues.papers);
+    Refresh(kMusicCatalogue, m_musicBytes, m_catalogues.music);
     const std::optional<std::string> path =
         TemplatePath(EntryAt(m_catalogues.styles, record.styleIndex));
     if (!path) return {};
     const std::filesystem::path file = m_dir.Resolve(*path);
-    const Stamp stamp = StampOf(file);
-    if (!stamp.exists) return {};
-    if (TemplateTooLarge(stamp.size, maxBytes)) return {{}, true};
-    auto cached = m_templates.find(*path);
-    if (cached != m_templates.end() && cached->second.stamp == stamp && Settled(stamp))
-        return FillCard(cached->second.text, m_catalogues, record, maxBytes);
-    const std::optional<std::string> bytes = ReadFileBytes(file);
-    if (!bytes) return {};  // not kept: it may be readable next time
-    std::string text = ReadTemplateText(*bytes);
-    CardPage page = FillCard(text, m_catalogues, record, maxBytes);
-    if (Settled(stamp)) m_templates.insert_or_assign(*path, Template{stamp, std::move(text)});
-    return page;
+    std::error_code error;
+    const std::uintmax_t fileSize = std::filesystem::file_size(file, error);
+    if (!error && TemplateTooLarge(fileSize, maxBytes)) return {{}, true};
+    std::optional<std::string> bytes = ReadFileBytes(file);
+    if (!bytes) return {};
+    Template& cached = m_templates[*path];
+    if (cached.bytes.empty() || cached.bytes != *bytes) {
+        cached.text = ReadTemplateText(*bytes);
+        cached.bytes = std::move(*bytes);
+    }
+    return FillCard(cached.text, m_catalogues, record, maxBytes);
 }
 
 std::vector<std::string> UnreadableCardFiles(const AppDir& dir, const CardCatalogues& catalogues,

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
@@ -91,32 +89,26 @@ CardPage RenderCard(const AppDir& dir, const CardCatalogues& catalogues, const C
 std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,
                            const CardRecord& record);
 
-// RenderCard for card after card: the style list, the catalogues and each style's template text
-// are read again only when their files change (size, time or, for the style list, the folder),
-// so a long outbox of a few styles does not read and decode them for every card. A file changed
-// in the last seconds is read every time, since a second change within the file system's clock
-// tick would leave its time as it was.
+// RenderCard for card after card: the catalogues and each style's template are read for every
+// card but decoded and parsed again only when their bytes change, so a long outbox of a few
+// styles does not decode them for every card. Bytes, not file times, tell a change: a file
+// written twice within a tick of the file system's clock keeps its time.
 class CardRenderer {
   public:
     explicit CardRenderer(const AppDir& dir) : m_dir(dir) {}
     CardPage Render(const CardRecord& record, size_t maxBytes = kMaxCardPageBytes);
 
   private:
-    struct Stamp {
-        bool exists = false;
-        std::uintmax_t size = 0;
-        std::filesystem::file_time_type time;
-        friend bool operator==(const Stamp&, const Stamp&) = default;
-    };
-    static Stamp StampOf(const std::filesystem::path& path);
-    static bool Settled(const Stamp& stamp);
+    // A file's bytes as last read (nothing: it was missing or unreadable).
+    using Bytes = std::optional<std::string>;
+    void Refresh(const char* relativePath, Bytes& last, Catalogue& catalogue);
     struct Template {
-        Stamp stamp;
+        std::string bytes;
         std::string text;
     };
 
     const AppDir& m_dir;
-    std::optional<std::array<Stamp, 3>> m_catalogueStamps;  // exm/, papers, music
+    Bytes m_paperBytes, m_musicBytes;
     CardCatalogues m_catalogues;
     std::map<std::string, Template> m_templates;  // by path
 };

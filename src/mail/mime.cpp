@@ -133,27 +133,19 @@ bool NormalizePage(std::string_view gb, std::string& out) {
     out.clear();
     out.reserve(gb.size() + gb.size() / 16 + 2);
     bool fits = true;
-    size_t lineStart = 0;
-    const auto endLine = [&] {
+    // A line at a time: pages are tens of kilobytes and go out card after card.
+    for (size_t start = 0;;) {
+        size_t end = start;
+        while (end < gb.size() && gb[end] != '\r' && gb[end] != '\n') ++end;
+        // The transport's dot stuffing counts toward the line's length.
+        const size_t lineStart = out.size();
+        if (end > start && gb[start] == '.') out += '.';
+        out.append(gb, start, end - start);
+        if (end == gb.size()) return fits && out.size() - lineStart <= kMaxLineBytes;
         fits = fits && out.size() - lineStart <= kMaxLineBytes;
         out += kCrLf;
-        lineStart = out.size();
-    };
-    bool atLineStart = true;
-    for (size_t i = 0; i < gb.size(); ++i) {
-        const char c = gb[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < gb.size() && gb[i + 1] == '\n') ++i;
-            endLine();
-            atLineStart = true;
-            continue;
-        }
-        if (atLineStart && c == '.') out += '.';
-        atLineStart = false;
-        out += c;
+        start = end + (gb[end] == '\r' && end + 1 < gb.size() && gb[end + 1] == '\n' ? 2 : 1);
     }
-    fits = fits && out.size() - lineStart <= kMaxLineBytes;
-    return fits;
 }
 
 // Bytes as base64 in lines of 76 characters, CR LF between them.

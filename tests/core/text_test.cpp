@@ -1,5 +1,8 @@
 // The code page, the list order and dates.
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+
+#include <memory>
 
 #include "core/codepage.h"
 #include "core/collation.h"
@@ -48,6 +51,87 @@ TEST(CodePage, ACharacterCutShortAtTheEndReadsAsBeforeALineBreak) {
         EXPECT_EQ(codepage::ToUtf8(bytes + "\r\n"), text + "\r\n");
         EXPECT_EQ(codepage::FromUtf8(text), bytes);
     }
+}
+
+std::string Utf8Of(char32_t codePoint) {
+    std::string utf8;
+    if (codePoint < 0x80) {
+        utf8 += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        utf8 += static_cast<char>(0xC0 | codePoint >> 6);
+        utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        utf8 += static_cast<char>(0xE0 | codePoint >> 12);
+        utf8 += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+        utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        utf8 += static_cast<char>(0xF0 | codePoint >> 18);
+        utf8 += static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
+        utf8 += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+        utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+    return utf8;
+}
+
+// What ICU's converter makes of the text, asked directly.
+std::string IcuConvert(const char* to, const std::string& utf8) {
+    std::string out(utf8.size() * 4 + 16, '\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucnv_convert(to, "UTF-8", out.data(), static_cast<int32_t>(out.size()),
+                                        utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+    if (U_FAILURE(status)) return "(failed)";
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+// GBK has bytes for the character. (ICU drops a character such as U+00AD or U+FEFF without an
+// error when GBK lacks it; such a text still needs the GB18030 label.)
+bool IcuHasInGbk(char32_t codePoint) {
+    struct Closer {
+        void operator()(UConverter* c) const { ucnv_close(c); }
+    };
+    static const std::unique_ptr<UConverter, Closer> gbk = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<UConverter, Closer> converter(ucnv_open("GBK", &status));
+        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                              &status);
+        return converter;
+    }();
+    const auto unit = static_cast<UChar>(codePoint);
+    char bytes[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucnv_fromUChars(gbk.get(), bytes, sizeof bytes, &unit, 1, &status);
+    return U_SUCCESS(status) && length > 0;
+}
+
+TEST(CodePage, EveryCharacterGoesOutAsTheConverterWritesIt) {
+    // Going out is looked up in a table kept from the converter's answers: for every BMP
+    // character, alone and in one long text, the bytes and the GBK test are the converter's.
+    std::string all;
+    for (char32_t codePoint = 0x80; codePoint < 0x10000; ++codePoint) {
+        if (codePoint >= 0xD800 && codePoint <= 0xDFFF) continue;
+        if (codePoint >= codepage::kByteEscapeFirst && codePoint < codepage::kByteEscapeFirst + 256)
+            continue;  // kept bytes, checked above
+        const std::string utf8 = Utf8Of(codePoint);
+        ASSERT_EQ(codepage::FromUtf8(utf8), IcuConvert("GB18030", utf8))
+            << std::hex << static_cast<uint32_t>(codePoint);
+        ASSERT_EQ(codepage::FitsGbk(utf8), IcuHasInGbk(codePoint))
+            << std::hex << static_cast<uint32_t>(codePoint);
+        all += utf8;
+        all += static_cast<char>('a' + codePoint % 26);
+    }
+    EXPECT_EQ(codepage::FromUtf8(all), IcuConvert("GB18030", all));
+    // Characters of four bytes and malformed UTF-8 go the converter's way, beside the others.
+    for (const std::string& text :
+         {"新年" + Utf8Of(0x1F600) + "快乐", "贺卡" + Utf8Of(0x20000), std::string("贺\xC3卡"),
+          std::string("卡\xED\xA0\x80"), std::string("\xE4\xBD"), std::string("a\xF0\x9F")})
+        EXPECT_EQ(codepage::FromUtf8(text), IcuConvert("GB18030", text)) << text;
+    EXPECT_EQ(codepage::FromUtf8("贺" + Utf8Of(0x1F600)), "\xba\xd8\x94\x39\xfc\x36");
+    EXPECT_EQ(codepage::FromUtf8("贺\xEF\x9C\x81卡"), "\xba\xd8\x01\xbf\xa8");
+    EXPECT_TRUE(codepage::FitsGbk("新年快乐 happy"));
+    EXPECT_FALSE(codepage::FitsGbk("新年" + Utf8Of(0x1F600)));
+    EXPECT_FALSE(codepage::FitsGbk("新年" + Utf8Of(0x20000)));
+    EXPECT_FALSE(codepage::FitsGbk("新年" + Utf8Of(0xFEFF)));
 }
 
 TEST(Collation, CaseInsensitivePinyinAndDates) {

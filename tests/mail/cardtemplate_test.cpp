@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -274,6 +275,18 @@ TEST(CardTemplateTest, TheRendererFollowsChangedFiles) {
         if (settled) settle();
         EXPECT_EQ(renderer.Render(record).page, "<p>小李 #ffffff</p>");
         EXPECT_EQ(renderer.Render(record).page, "<p>小李 #ffffff</p>");
+        // Rewritten with as many bytes within the same tick of the clock: time and size
+        // stay as they were.
+        for (const char* file : {"exm/b.exm", "dat/pic.dat"}) {
+            const auto path = temp.path() / file;
+            const auto time = std::filesystem::last_write_time(path);
+            std::string bytes = *ReadFileBytes(path);
+            std::replace(bytes.begin(), bytes.end(), file[0] == 'e' ? 'p' ^ kTemplateKey : 'f',
+                         file[0] == 'e' ? 'i' ^ kTemplateKey : 'e');
+            temp.Write(file, bytes);
+            std::filesystem::last_write_time(path, time);
+        }
+        EXPECT_EQ(renderer.Render(record).page, "<i>小李 #eeeeee</i>");
         temp.Write("exm/b.exm", Packed("<div>kqvrxxx, kqvrbbb</div>"));
         temp.Write("dat/pic.dat", Gb("黑色|#000\r\n"));
         EXPECT_EQ(renderer.Render(record).page, "<div>小李, #000</div>");

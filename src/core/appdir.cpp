@@ -88,9 +88,16 @@ std::optional<std::string> ReadFileBytes(const fs::path& path, std::uintmax_t ma
 AppDir::AppDir(fs::path root) : m_root(std::move(root)) {}
 
 fs::path AppDir::Resolve(std::string_view relative) const {
+    const std::vector<std::string> parts = SplitRelative(relative);
     fs::path path = m_root;
+    // A path there as given is the answer (an exact name wins over a folded one): one look
+    // instead of one per folder.
+    for (const std::string& part : parts) path /= part;
+    std::error_code error;
+    if (fs::exists(path, error)) return path;
+    path = m_root;
     bool onDisk = true;
-    for (const std::string& part : SplitRelative(relative)) {
+    for (const std::string& part : parts) {
         if (onDisk) {
             if (auto entry = FindEntry(path, part)) {
                 path /= *entry;

@@ -1,5 +1,6 @@
 #include "core/liststore.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fstream>
@@ -18,6 +19,7 @@ constexpr std::string_view kMagic = "VELMORA-JOURNAL 1 ";
 constexpr std::string_view kFoldedTag = "FOLDED ";
 constexpr std::string_view kTempInfix = ".fold-";
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
+constexpr size_t kShortHeaderBytes = 4096;
 
 uint32_t Crc32(std::string_view bytes) {
     static const std::array<uint32_t, 256> table = [] {
@@ -60,7 +62,8 @@ std::optional<std::string> ReadFrom(const fs::path& path, uint64_t offset, size_
     std::string bytes;
     char buffer[65536];
     while (in) {
-        in.read(buffer, sizeof buffer);
+        in.read(buffer, static_cast<std::streamsize>(
+                            limit ? std::min(sizeof buffer, limit - bytes.size()) : sizeof buffer));
         bytes.append(buffer, static_cast<size_t>(in.gcount()));
         if (limit && bytes.size() >= limit) break;
     }
@@ -159,7 +162,11 @@ const TextList& ListOf(const Lists& lists, ListId id) {
 ListStore::ListStore(const AppDir& dir, DataLock& lock) : m_dir(dir), m_lock(lock) {}
 
 std::optional<ListStore::Header> ListStore::ReadHeader() const {
-    auto bytes = ReadFrom(m_dir.Resolve(kJournal), 0, kMaxHeaderBytes);
+    // The header is a few lines: a small read first, the whole allowance only when it is long.
+    const fs::path journal = m_dir.Resolve(kJournal);
+    auto bytes = ReadFrom(journal, 0, kShortHeaderBytes);
+    if (bytes && bytes->size() >= kShortHeaderBytes && bytes->find("\n\n") == std::string::npos)
+        bytes = ReadFrom(journal, 0, kMaxHeaderBytes);
     if (!bytes || bytes->compare(0, kMagic.size(), kMagic) != 0) return std::nullopt;
     Header header;
     size_t at = 0;

@@ -101,7 +101,10 @@ std::string PicturePath(std::string_view address) {
     const std::string key = TrimSpaces(address);
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    EVP_Digest(key.data(), key.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    // Fetched once: looking the digest up again for every card costs more than the hashing.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_Digest(key.data(), key.size(), digest.data(), &length, sha256 ? sha256 : EVP_sha256(),
+               nullptr);
     return std::string(kPictureFolder) + "/" +
            Hex(digest.data(), std::min<size_t>(length, kHashDigits / 2)) +
            std::string(kPictureSuffix);

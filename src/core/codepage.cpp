@@ -261,6 +261,44 @@ std::optional<std::pair<char32_t, size_t>> BmpCharacterAt(std::string_view utf8,
     return std::nullopt;
 }
 
+// The code page's bytes for the text through the table, and in `fitsGbk` (when given) whether
+// GBK has every character; nothing when the text needs the converter (a character of four
+// bytes in UTF-8, or malformed UTF-8).
+std::optional<std::string> EncodeByTable(std::string_view utf8, bool* fitsGbk) {
+    EncodeTable& table = ThreadEncodeTable();
+    // Two bytes of UTF-8 may become four.
+    std::string out(utf8.size() * 2, '\0');
+    char* to = out.data();
+    bool inGbk = true;
+    for (size_t at = 0; at < utf8.size();) {
+        const size_t ascii = AsciiRunAt(utf8, at);
+        to = std::copy_n(utf8.data() + at, ascii, to);
+        at += ascii;
+        if (at == utf8.size()) break;
+        const auto character = BmpCharacterAt(utf8, at);
+        if (!character) return std::nullopt;
+        const auto [codePoint, length] = *character;
+        at += length;
+        const EncodeTable::Block& block = table.Of(codePoint);
+        inGbk = inGbk && block.inGbk[codePoint & 0xFF];
+        if (codePoint >= kByteEscapeFirst && codePoint < kByteEscapeFirst + 0x100) {
+            *to++ = static_cast<char>(codePoint - kByteEscapeFirst);
+            continue;
+        }
+        const uint32_t code = block.gb18030[codePoint & 0xFF];
+        if (code == 0) return std::nullopt;
+        if (code > 0xFFFF) {
+            *to++ = static_cast<char>(code >> 24);
+            *to++ = static_cast<char>(code >> 16);
+        }
+        *to++ = static_cast<char>(code >> 8);
+        *to++ = static_cast<char>(code);
+    }
+    out.resize(static_cast<size_t>(to - out.data()));
+    if (fitsGbk) *fitsGbk = inGbk;
+    return out;
+}
+
 }  // namespace
 
 std::string ToUtf8(std::string_view gb18030) {
@@ -278,35 +316,16 @@ bool IsSingleByteText(std::string_view utf8) { return IsAscii(utf8); }
 
 std::string FromUtf8(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
-    EncodeTable& table = ThreadEncodeTable();
-    // Two bytes of UTF-8 may become four.
-    std::string out(utf8.size() * 2, '\0');
-    char* to = out.data();
-    for (size_t at = 0; at < utf8.size();) {
-        const size_t ascii = AsciiRunAt(utf8, at);
-        to = std::copy_n(utf8.data() + at, ascii, to);
-        at += ascii;
-        if (at == utf8.size()) break;
-        const auto character = BmpCharacterAt(utf8, at);
-        // Four bytes, or not UTF-8 at all: the converter's own way, for the whole text.
-        if (!character) return ConvertFromUtf8(utf8);
-        const auto [codePoint, length] = *character;
-        at += length;
-        if (codePoint >= kByteEscapeFirst && codePoint < kByteEscapeFirst + 0x100) {
-            *to++ = static_cast<char>(codePoint - kByteEscapeFirst);
-            continue;
-        }
-        const uint32_t code = table.Of(codePoint).gb18030[codePoint & 0xFF];
-        if (code == 0) return ConvertFromUtf8(utf8);
-        if (code > 0xFFFF) {
-            *to++ = static_cast<char>(code >> 24);
-            *to++ = static_cast<char>(code >> 16);
-        }
-        *to++ = static_cast<char>(code >> 8);
-        *to++ = static_cast<char>(code);
-    }
-    out.resize(static_cast<size_t>(to - out.data()));
-    return out;
+    if (auto bytes = EncodeByTable(utf8, nullptr)) return std::move(*bytes);
+    return ConvertFromUtf8(utf8);
+}
+
+std::string FromUtf8(std::string_view utf8, bool& fitsGbk) {
+    fitsGbk = true;
+    if (IsAscii(utf8)) return std::string(utf8);
+    if (auto bytes = EncodeByTable(utf8, &fitsGbk)) return std::move(*bytes);
+    fitsGbk = ConvertsToGbk(utf8);
+    return ConvertFromUtf8(utf8);
 }
 
 bool FitsGbk(std::string_view utf8) {

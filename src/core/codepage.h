@@ -17,6 +17,8 @@ std::string ToUtf8(std::string_view gb18030);
 // UTF-8 to GB18030 bytes; an escape becomes its byte again. Malformed UTF-8 sequences become
 // U+FFFD's encoding; never throws.
 std::string FromUtf8(std::string_view utf8);
+// The same, telling at once whether the text fits GBK (see FitsGbk).
+std::string FromUtf8(std::string_view utf8, bool& fitsGbk);
 
 // True when every character of the UTF-8 text is one byte in the code page (ASCII).
 bool IsSingleByteText(std::string_view utf8);

@@ -108,8 +108,8 @@ std::string SubjectLines(std::string_view subject, std::string_view charset) {
 
 // The name mail programs know the code page by: GBK text as "gb2312", text beyond it (which
 // GB18030 holds in four-byte sequences) as "GB18030".
-const char* Charset(std::string_view subject, std::string_view page) {
-    return codepage::FitsGbk(subject) && codepage::FitsGbk(page) ? "gb2312" : "GB18030";
+const char* Charset(std::string_view subject, bool pageFitsGbk) {
+    return pageFitsGbk && codepage::FitsGbk(subject) ? "gb2312" : "GB18030";
 }
 
 // The right side of a Message-ID: the mail domain with what may not stand there left out.
@@ -275,7 +275,9 @@ MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
 
     std::string& header = message.writes[2];
     header += "X-Mailer:VelmoraV1.01\r\n";
-    const char* charset = Charset(input.subject, pageText);
+    bool pageFitsGbk = true;
+    const std::string page = codepage::FromUtf8(pageText, pageFitsGbk);
+    const char* charset = Charset(input.subject, pageFitsGbk);
     header += SubjectLines(input.subject, charset);
     header += "Date: " + FormatMailDate(input.date) + "\r\n";
     header += HeaderLine("Message-ID: <" + idLeft + "@" + idDomain + ">");
@@ -294,7 +296,6 @@ MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
     header += "\r\n";
     header += "\r\n";
 
-    const std::string page = codepage::FromUtf8(pageText);
     std::string body;
     const bool fits = NormalizePage(page, body);
     std::string& parts = message.writes[3];

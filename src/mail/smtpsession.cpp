@@ -44,8 +44,9 @@ std::string Printable(std::string_view bytes) {
 }
 
 // Marks every byte of the pieces that belongs to an occurrence of a secret, in any ASCII letter
-// case, where the pieces are taken as one text with the joiner between each two.
-void MarkSecrets(const std::vector<std::string>& pieces, std::string_view joiner,
+// case, where the pieces are taken as one text with the joiner between each two. True when it
+// found one.
+bool MarkSecrets(const std::vector<std::string>& pieces, std::string_view joiner,
                  const std::vector<std::string>& secrets, std::vector<std::vector<bool>>& marks) {
     std::string whole;
     std::vector<size_t> starts;
@@ -55,9 +56,11 @@ void MarkSecrets(const std::vector<std::string>& pieces, std::string_view joiner
         whole += piece;
     }
     whole = FoldAsciiCase(whole);
+    bool found = false;
     for (const std::string& secret : secrets) {
         for (size_t at = whole.find(secret); at != std::string::npos;
              at = whole.find(secret, at + 1)) {
+            found = true;
             const size_t end = at + secret.size();
             for (size_t i = 0; i < pieces.size(); ++i) {
                 const size_t from = std::max(at, starts[i]);
@@ -66,6 +69,7 @@ void MarkSecrets(const std::vector<std::string>& pieces, std::string_view joiner
             }
         }
     }
+    return found;
 }
 
 // Each marked stretch of a piece as "****".
@@ -86,7 +90,10 @@ std::vector<std::string> MaskedPieces(const std::vector<std::string>& pieces,
                                       const std::vector<std::string>& secrets) {
     std::vector<std::vector<bool>> marks;
     for (const std::string& piece : pieces) marks.emplace_back(piece.size(), false);
-    for (std::string_view joiner : {"", " "}) MarkSecrets(pieces, joiner, secrets, marks);
+    bool found = false;
+    for (std::string_view joiner : {"", " "})
+        found = MarkSecrets(pieces, joiner, secrets, marks) || found;
+    if (!found) return pieces;
     std::vector<std::string> masked;
     for (size_t i = 0; i < pieces.size(); ++i) masked.push_back(Masked(pieces[i], marks[i]));
     return masked;

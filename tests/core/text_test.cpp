@@ -128,6 +128,14 @@ TEST(CodePage, EveryCharacterGoesOutAsTheConverterWritesIt) {
         EXPECT_EQ(codepage::FromUtf8(text), IcuConvert("GB18030", text)) << text;
     EXPECT_EQ(codepage::FromUtf8("贺" + Utf8Of(0x1F600)), "\xba\xd8\x94\x39\xfc\x36");
     EXPECT_EQ(codepage::FromUtf8("贺\xEF\x9C\x81卡"), "\xba\xd8\x01\xbf\xa8");
+    // Converting tells at once whether the text fits GBK.
+    for (const std::string& text :
+         {all, std::string("新年快乐 happy"), "新年" + Utf8Of(0x1F600), "新年" + Utf8Of(0xFEFF),
+          std::string("贺\xC3卡"), std::string("ascii"), std::string("贺\xEF\x9C\x81卡")}) {
+        bool fits = !codepage::FitsGbk(text);
+        EXPECT_EQ(codepage::FromUtf8(text, fits), codepage::FromUtf8(text));
+        EXPECT_EQ(fits, codepage::FitsGbk(text)) << text.substr(0, 40);
+    }
     EXPECT_TRUE(codepage::FitsGbk("新年快乐 happy"));
     EXPECT_FALSE(codepage::FitsGbk("新年" + Utf8Of(0x1F600)));
     EXPECT_FALSE(codepage::FitsGbk("新年" + Utf8Of(0x20000)));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace velmora {
@@ -352,7 +353,13 @@ CardPicture EncodeCardPicture(const std::vector<CardFrame>& frames, int64_t endM
         }
     };
     std::thread helper;
-    if (std::thread::hardware_concurrency() > 1) helper = std::thread(work);
+    if (std::thread::hardware_concurrency() > 1) {
+        try {
+            helper = std::thread(work);
+        } catch (const std::system_error&) {
+            // No second thread to be had: one does all the rungs.
+        }
+    }
     work();
     if (helper.joinable()) helper.join();
     for (size_t rung = 0; rung < ladder.size(); ++rung) {

@@ -40,6 +40,25 @@ std::optional<std::string> TemplatePath(std::string_view style) {
 // and the spaces at the ends, and decoding never shrinks the rest, so its page is too large.
 bool TemplateTooLarge(std::uintmax_t fileSize, size_t maxBytes) { return fileSize / 2 > maxBytes; }
 
+// The record's style template, its path and bytes: no bytes for a missing or unreadable file or
+// a style name that is not a safe file name; `tooLarge` for a file no page within maxBytes could
+// come from, which is not read.
+struct TemplateFile {
+    std::string path;
+    std::optional<std::string> bytes;
+    bool tooLarge = false;
+};
+TemplateFile ReadTemplateFile(const AppDir& dir, const std::vector<std::string>& styles,
+                              const CardRecord& record, size_t maxBytes) {
+    const std::optional<std::string> path = TemplatePath(EntryAt(styles, record.styleIndex));
+    if (!path) return {};
+    const std::filesystem::path file = dir.Resolve(*path);
+    std::error_code error;
+    const std::uintmax_t fileSize = std::filesystem::file_size(file, error);
+    if (!error && TemplateTooLarge(fileSize, maxBytes)) return {*path, std::nullopt, true};
+    return {*path, ReadFileBytes(file)};
+}
+
 // The page from a style's template text, its web sections settled for the card's address first.
 CardPage FillCard(std::string_view templateText, const CardCatalogues& catalogues,
                   const CardRecord& record, size_t maxBytes) {
@@ -145,16 +164,9 @@ std::string ApplyPlaceholders(std::string text, const CardCatalogues& catalogues
 
 CardPage RenderCard(const AppDir& dir, const CardCatalogues& catalogues, const CardRecord& record,
                     size_t maxBytes) {
-    const std::optional<std::string> path =
-        TemplatePath(EntryAt(catalogues.styles, record.styleIndex));
-    if (!path) return {};
-    const std::filesystem::path file = dir.Resolve(*path);
-    std::error_code error;
-    const std::uintmax_t fileSize = std::filesystem::file_size(file, error);
-    if (!error && TemplateTooLarge(fileSize, maxBytes)) return {{}, true};
-    const std::optional<std::string> bytes = ReadFileBytes(file);
-    if (!bytes) return {};
-    return FillCard(ReadTemplateText(*bytes), catalogues, record, maxBytes);
+    const TemplateFile file = ReadTemplateFile(dir, catalogues.styles, record, maxBytes);
+    if (!file.bytes) return {{}, file.tooLarge};
+    return FillCard(ReadTemplateText(*file.bytes), catalogues, record, maxBytes);
 }
 
 bool IsWebAddress(std::string_view address) {
@@ -198,19 +210,12 @@ CardPage CardRenderer::Render(const CardRecord& record, size_t maxBytes) {
     m_catalogues.styles = StyleList(m_dir);
     Refresh(kPaperCatalogue, m_paperBytes, m_catalogues.papers);
     Refresh(kMusicCatalogue, m_musicBytes, m_catalogues.music);
-    const std::optional<std::string> path =
-        TemplatePath(EntryAt(m_catalogues.styles, record.styleIndex));
-    if (!path) return {};
-    const std::filesystem::path file = m_dir.Resolve(*path);
-    std::error_code error;
-    const std::uintmax_t fileSize = std::filesystem::file_size(file, error);
-    if (!error && TemplateTooLarge(fileSize, maxBytes)) return {{}, true};
-    std::optional<std::string> bytes = ReadFileBytes(file);
-    if (!bytes) return {};
-    Template& cached = m_templates[*path];
-    if (cached.bytes.empty() || cached.bytes != *bytes) {
-        cached.text = ReadTemplateText(*bytes);
-        cached.bytes = std::move(*bytes);
+    TemplateFile file = ReadTemplateFile(m_dir, m_catalogues.styles, record, maxBytes);
+    if (!file.bytes) return {{}, file.tooLarge};
+    Template& cached = m_templates[file.path];
+    if (cached.bytes.empty() || cached.bytes != *file.bytes) {
+        cached.text = ReadTemplateText(*file.bytes);
+        cached.bytes = std::move(*file.bytes);
     }
     return FillCard(cached.text, m_catalogues, record, maxBytes);
 }

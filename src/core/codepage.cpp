@@ -329,15 +329,9 @@ std::string FromUtf8(std::string_view utf8, bool& fitsGbk) {
 }
 
 bool FitsGbk(std::string_view utf8) {
-    EncodeTable& table = ThreadEncodeTable();
-    for (size_t at = AsciiRunAt(utf8, 0); at < utf8.size(); at += AsciiRunAt(utf8, at)) {
-        const auto character = BmpCharacterAt(utf8, at);
-        if (!character) return ConvertsToGbk(utf8);
-        const auto [codePoint, length] = *character;
-        if (!table.Of(codePoint).inGbk[codePoint & 0xFF]) return false;
-        at += length;
-    }
-    return true;
+    bool fits = true;
+    FromUtf8(utf8, fits);
+    return fits;
 }
 
 }  // namespace velmora::codepage

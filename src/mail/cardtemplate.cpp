@@ -213,7 +213,7 @@ CardPage CardRenderer::Render(const CardRecord& record, size_t maxBytes) {
     TemplateFile file = ReadTemplateFile(m_dir, m_catalogues.styles, record, maxBytes);
     if (!file.bytes) return {{}, file.tooLarge};
     Template& cached = m_templates[file.path];
-    if (cached.bytes.empty() || cached.bytes != *file.bytes) {
+    if (cached.bytes != *file.bytes) {
         cached.text = ReadTemplateText(*file.bytes);
         cached.bytes = std::move(*file.bytes);
     }

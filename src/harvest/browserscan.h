@@ -50,6 +50,10 @@ enum class ScanMode { Single, All };
 
 // What the toolbar scan says when no browser shows an address.
 inline constexpr const char* kNoOpenPages = "没有找到打开的网页";
+// What it says when it queued the pages the browsers show.
+inline std::string FoundOpenPagesText(size_t found) {
+    return "找到" + std::to_string(found) + "个打开的网页，已加入Flash贺卡网址列表";
+}
 
 // The scan: every address the browsers show, in order, into the dialog or the task list.
 struct ScanResult {

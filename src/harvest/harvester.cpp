@@ -21,24 +21,39 @@ bool EndsWithSwf(const std::string& address) {
 
 std::string TaskStartedText(const std::string& task) { return "正在分析：" + task; }
 
+namespace {
+
+// What a server's error status says, for the analysis window.
+std::string HttpErrorText(int status) {
+    std::string text = "网页出错（HTTP " + std::to_string(status);
+    if (status == 404 || status == 410) text += " 找不到";
+    if (status == 403) text += " 不允许访问";
+    if (status >= 500) text += " 服务器出错";
+    return text + "）";
+}
+
+}  // namespace
+
 std::string TaskEndedText(const TaskReport& report) {
     using Ending = PageFetch::Ending;
-    std::string text = report.task + "：";
+    // The outcome comes first, so a narrow window that cuts the line still shows it.
+    std::string text;
     switch (report.result) {
         case TaskReport::Result::CardAdded:
-            text += "找到贺卡，已加入当前类别";
+            text = "找到贺卡，已加入当前类别";
             break;
         case TaskReport::Result::NothingNew:
-            text += "找到的贺卡已在当前类别中（或不是网络地址）";
+            text = "找到的贺卡已在当前类别中（或不是网络地址）";
             break;
         case TaskReport::Result::NotStarted:
-            text += "无法下载（不是带主机名的http或https网址）";
+            text = "无法下载（不是带主机名的http或https网址）";
             break;
         case TaskReport::Result::SaveFailed:
-            text += "贺卡类别文件保存失败：" + report.error;
+            text = "贺卡类别文件保存失败：" + report.error;
             break;
         case TaskReport::Result::NoFlash:
-            text += "没有找到Flash动画";
+            text =
+                report.httpStatus >= 400 ? HttpErrorText(report.httpStatus) : "没有找到Flash动画";
             break;
     }
     switch (report.fetchEnding) {
@@ -62,7 +77,7 @@ std::string TaskEndedText(const TaskReport& report) {
         case Ending::Closed:
             break;
     }
-    return text;
+    return text + "：" + report.task;
 }
 
 Harvester::Harvester(ListStore& store, CardLibrary& library, Timer& tick, Timer& fetchLimit,
@@ -280,6 +295,7 @@ void Harvester::AnalyseFetchedPage() {
     report.fetchEnding = m_fetch.ending();
     report.pageURL = m_fetch.pageURL();
     report.error = m_fetch.error();
+    report.httpStatus = ResponseStatus(m_fetch.responseText()).value_or(0);
 
     PageAnalysis analysis;
     if (m_fetch.analysable())

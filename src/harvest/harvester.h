@@ -34,6 +34,7 @@ struct TaskReport {
     PageFetch::Ending fetchEnding = PageFetch::Ending::None;
     std::string pageURL;
     std::string error;
+    int httpStatus = 0;  // the final response's status; 0 when there was none
 };
 
 // What the analysis window says of a task while it runs, and of how it ended.

@@ -23,85 +23,6 @@ std::string_view TrimSpacesAndTabs(std::string_view text) {
     return text;
 }
 
-// A URI reference taken apart as RFC 3986 section 3 does; absent parts are nothing.
-struct UriParts {
-    std::optional<std::string_view> scheme;
-    std::optional<std::string_view> authority;
-    std::string_view path;
-    std::optional<std::string_view> query;
-    std::optional<std::string_view> fragment;
-};
-
-bool IsSchemeCharacter(char c, bool first) {
-    const char lower = FoldAscii(c);
-    if (lower >= 'a' && lower <= 'z') return true;
-    return !first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.');
-}
-
-UriParts SplitUri(std::string_view text) {
-    UriParts parts;
-    if (const size_t colon = text.find(':');
-        colon != std::string_view::npos && colon > 0 && colon < text.find_first_of("/?#")) {
-        bool scheme = true;
-        for (size_t i = 0; i < colon && scheme; ++i) scheme = IsSchemeCharacter(text[i], i == 0);
-        if (scheme) {
-            parts.scheme = text.substr(0, colon);
-            text.remove_prefix(colon + 1);
-        }
-    }
-    if (const size_t hash = text.find('#'); hash != std::string_view::npos) {
-        parts.fragment = text.substr(hash + 1);
-        text = text.substr(0, hash);
-    }
-    if (const size_t question = text.find('?'); question != std::string_view::npos) {
-        parts.query = text.substr(question + 1);
-        text = text.substr(0, question);
-    }
-    if (text.substr(0, 2) == "//") {
-        const size_t slash = text.find('/', 2);
-        parts.authority = text.substr(2, slash == std::string_view::npos ? slash : slash - 2);
-        text = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
-    }
-    parts.path = text;
-    return parts;
-}
-
-// RFC 3986 section 5.2.4: "." and ".." segments removed from a path.
-std::string RemoveDotSegments(std::string_view input) {
-    std::string output;
-    while (!input.empty()) {
-        if (input.substr(0, 3) == "../") {
-            input.remove_prefix(3);
-        } else if (input.substr(0, 2) == "./") {
-            input.remove_prefix(2);
-        } else if (input.substr(0, 3) == "/./") {
-            input.remove_prefix(2);
-        } else if (input == "/.") {
-            input = "/";
-        } else if (input.substr(0, 4) == "/../" || input == "/..") {
-            input = input.size() == 3 ? std::string_view("/") : input.substr(3);
-            const size_t last = output.rfind('/');
-            output.resize(last == std::string::npos ? 0 : last);
-        } else if (input == "." || input == "..") {
-            input = {};
-        } else {
-            const size_t next = input.find('/', 1);
-            const size_t length = next == std::string_view::npos ? input.size() : next;
-            output.append(input.substr(0, length));
-            input.remove_prefix(length);
-        }
-    }
-    return output;
-}
-
-// RFC 3986 section 5.2.3: a relative path on the base's directory.
-std::string MergePaths(const UriParts& base, std::string_view path) {
-    if (base.authority && base.path.empty()) return "/" + std::string(path);
-    const size_t slash = base.path.rfind('/');
-    if (slash == std::string_view::npos) return std::string(path);
-    return std::string(base.path.substr(0, slash + 1)) + std::string(path);
-}
-
 PageFetch::Action Act(PageFetch::Action::Kind kind) {
     PageFetch::Action action;
     action.kind = kind;
@@ -171,42 +92,17 @@ std::string ResolveRedirect(std::string_view location, std::string_view current)
     location = TrimSpacesAndTabs(location);
     if (location.empty()) return {};
     // A space may not stand on the request line; servers read "%20" as the space they meant.
-    const std::string encoded = ReplaceAll(location, " ", "%20", Compare::Exact);
-    const UriParts reference = SplitUri(encoded);
-    const UriParts base = SplitUri(current);
+    return ResolveReference(ReplaceAll(location, " ", "%20", Compare::Exact), current);
+}
 
-    // RFC 3986 section 5.2.2.
-    std::optional<std::string_view> scheme = reference.scheme;
-    std::optional<std::string_view> authority = reference.authority;
-    std::optional<std::string_view> query = reference.query;
-    std::string path;
-    if (reference.scheme) {
-        path = RemoveDotSegments(reference.path);
-    } else {
-        if (reference.authority) {
-            path = RemoveDotSegments(reference.path);
-        } else {
-            if (reference.path.empty()) {
-                path = std::string(base.path);
-                if (!reference.query) query = base.query;
-            } else if (reference.path.front() == '/') {
-                path = RemoveDotSegments(reference.path);
-            } else {
-                path = RemoveDotSegments(MergePaths(base, reference.path));
-            }
-            authority = base.authority;
-        }
-        scheme = base.scheme;
-    }
-
-    // Section 5.3: the parts joined again.
-    std::string target;
-    if (scheme) target.append(*scheme).append(":");
-    if (authority) target.append("//").append(*authority);
-    target.append(path);
-    if (query) target.append("?").append(*query);
-    if (reference.fragment) target.append("#").append(*reference.fragment);
-    return target;
+std::optional<int> ResponseStatus(std::string_view response) {
+    if (!StartsWithIgnoringAsciiCase(response, "HTTP/")) return std::nullopt;
+    const std::string_view statusLine = response.substr(0, response.find('\n'));
+    const size_t space = statusLine.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    const auto code = ParseWholeNumber(statusLine.substr(space + 1, 3), 100, 999);
+    if (!code) return std::nullopt;
+    return static_cast<int>(*code);
 }
 
 std::optional<std::string> RedirectLocation(std::string_view response) {

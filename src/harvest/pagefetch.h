@@ -114,6 +114,9 @@ class PageFetch {
 // The Content-Length of a response whose head is complete, when it gives one that can be read.
 std::optional<uint64_t> DeclaredLength(std::string_view response);
 
+// The status code of a response that starts with an HTTP status line.
+std::optional<int> ResponseStatus(std::string_view response);
+
 // The Location of a redirect answer (301, 302, 303, 307, 308), when the text starts with one.
 std::optional<std::string> RedirectLocation(std::string_view response);
 

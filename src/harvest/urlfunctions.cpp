@@ -1,6 +1,7 @@
 #include "harvest/urlfunctions.h"
 
 #include <array>
+#include <optional>
 
 #include "core/text.h"
 #include "harvest/stringsearch.h"
@@ -46,6 +47,85 @@ bool FirstCharacters(std::string_view text, size_t n, std::string_view& prefix) 
     }
     prefix = text.substr(0, at);
     return true;
+}
+
+// A URI reference taken apart as RFC 3986 section 3 does; absent parts are nothing.
+struct UriParts {
+    std::optional<std::string_view> scheme;
+    std::optional<std::string_view> authority;
+    std::string_view path;
+    std::optional<std::string_view> query;
+    std::optional<std::string_view> fragment;
+};
+
+bool IsSchemeCharacter(char c, bool first) {
+    const char lower = FoldAscii(c);
+    if (lower >= 'a' && lower <= 'z') return true;
+    return !first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.');
+}
+
+UriParts SplitUri(std::string_view text) {
+    UriParts parts;
+    if (const size_t colon = text.find(':');
+        colon != std::string_view::npos && colon > 0 && colon < text.find_first_of("/?#")) {
+        bool scheme = true;
+        for (size_t i = 0; i < colon && scheme; ++i) scheme = IsSchemeCharacter(text[i], i == 0);
+        if (scheme) {
+            parts.scheme = text.substr(0, colon);
+            text.remove_prefix(colon + 1);
+        }
+    }
+    if (const size_t hash = text.find('#'); hash != std::string_view::npos) {
+        parts.fragment = text.substr(hash + 1);
+        text = text.substr(0, hash);
+    }
+    if (const size_t question = text.find('?'); question != std::string_view::npos) {
+        parts.query = text.substr(question + 1);
+        text = text.substr(0, question);
+    }
+    if (text.substr(0, 2) == "//") {
+        const size_t slash = text.find('/', 2);
+        parts.authority = text.substr(2, slash == std::string_view::npos ? slash : slash - 2);
+        text = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
+    }
+    parts.path = text;
+    return parts;
+}
+
+// RFC 3986 section 5.2.4: "." and ".." segments removed from a path.
+std::string RemoveDotSegments(std::string_view input) {
+    std::string output;
+    while (!input.empty()) {
+        if (input.substr(0, 3) == "../") {
+            input.remove_prefix(3);
+        } else if (input.substr(0, 2) == "./") {
+            input.remove_prefix(2);
+        } else if (input.substr(0, 3) == "/./") {
+            input.remove_prefix(2);
+        } else if (input == "/.") {
+            input = "/";
+        } else if (input.substr(0, 4) == "/../" || input == "/..") {
+            input = input.size() == 3 ? std::string_view("/") : input.substr(3);
+            const size_t last = output.rfind('/');
+            output.resize(last == std::string::npos ? 0 : last);
+        } else if (input == "." || input == "..") {
+            input = {};
+        } else {
+            const size_t next = input.find('/', 1);
+            const size_t length = next == std::string_view::npos ? input.size() : next;
+            output.append(input.substr(0, length));
+            input.remove_prefix(length);
+        }
+    }
+    return output;
+}
+
+// RFC 3986 section 5.2.3: a relative path on the base's directory.
+std::string MergePaths(const UriParts& base, std::string_view path) {
+    if (base.authority && base.path.empty()) return "/" + std::string(path);
+    const size_t slash = base.path.rfind('/');
+    if (slash == std::string_view::npos) return std::string(path);
+    return std::string(base.path.substr(0, slash + 1)) + std::string(path);
 }
 
 }  // namespace
@@ -153,9 +233,54 @@ std::string PageDirectory(std::string_view page) {
     return GetParentPath(page);
 }
 
+std::string ResolveReference(std::string_view referenceText, std::string_view baseText) {
+    const UriParts reference = SplitUri(referenceText);
+    const UriParts base = SplitUri(baseText);
+
+    // RFC 3986 section 5.2.2.
+    std::optional<std::string_view> scheme = reference.scheme;
+    std::optional<std::string_view> authority = reference.authority;
+    std::optional<std::string_view> query = reference.query;
+    std::string path;
+    if (reference.scheme) {
+        path = RemoveDotSegments(reference.path);
+    } else {
+        if (reference.authority) {
+            path = RemoveDotSegments(reference.path);
+        } else {
+            if (reference.path.empty()) {
+                path = std::string(base.path);
+                if (!reference.query) query = base.query;
+            } else if (reference.path.front() == '/') {
+                path = RemoveDotSegments(reference.path);
+            } else {
+                path = RemoveDotSegments(MergePaths(base, reference.path));
+            }
+            authority = base.authority;
+        }
+        scheme = base.scheme;
+    }
+
+    // Section 5.3: the parts joined again.
+    std::string target;
+    if (scheme) target.append(*scheme).append(":");
+    if (authority) target.append("//").append(*authority);
+    target.append(path);
+    if (query) target.append("?").append(*query);
+    if (reference.fragment) target.append("#").append(*reference.fragment);
+    return target;
+}
+
 std::string ResolveURL(std::string_view found, std::string_view page,
                        const DriveRootSource& roots) {
     if (FindFirst(found, "http", Compare::IgnoreCase).found) return std::string(found);
+    // On a web page a link is resolved as a browser does: against the path alone, so a "/" in
+    // the page's query (p.htm?next=http://x/) does not become a directory.
+    if (const SplitURLResult split = SplitURL(page, roots);
+        split.valid && split.network && (split.scheme == "http://" || split.scheme == "https://")) {
+        if (found.empty()) return ResolveReference(".", page);
+        return ResolveReference(found, page);
+    }
     const bool hasSlash = found.find('/') != std::string_view::npos;
     const bool climbs = found.find("../") != std::string_view::npos;
     const bool rooted = !found.empty() && found.front() == '/';

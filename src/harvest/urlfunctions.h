@@ -42,7 +42,11 @@ std::string UnescapeURL(std::string_view text);
 // ending in "/" is its own directory and a scheme with a host alone is the host's root.
 std::string PageDirectory(std::string_view page);
 
-// A found address made absolute against the page it was found in.
+// RFC 3986 section 5.2: a reference made absolute against a base address, dot segments removed.
+std::string ResolveReference(std::string_view reference, std::string_view base);
+
+// A found address made absolute against the page it was found in: on a web page as RFC 3986
+// says, against a file's folder by the old rules.
 std::string ResolveURL(std::string_view found, std::string_view page,
                        const DriveRootSource& roots = NoDriveRoots::Instance());
 

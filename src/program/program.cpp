@@ -391,9 +391,16 @@ void Program::OpenSite(int selected, AddressOpener& opener) {
         m_platform.prompter.Inform(kNothingOpens + SiteAddress(*list(ListId::Sites).At(selected)));
 }
 
-void Program::OpenHelp(AddressOpener& opener) {
-    const std::string help = HelpFile().string();
-    if (!opener.Open(help)) m_platform.prompter.Inform(kNothingOpens + help);
+std::optional<std::filesystem::path> Program::HelpPage() {
+    std::filesystem::path help = HelpFile();
+    std::error_code error;
+    if (std::filesystem::is_regular_file(help, error)) return help;
+    m_platform.prompter.Inform(kNoHelpPage + help.string());
+    return std::nullopt;
+}
+
+void Program::TellNotOpened(const std::string& address) {
+    m_platform.prompter.Inform(kNothingOpens + address);
 }
 
 void Program::OpenSearch(AddressOpener& opener) {
@@ -463,8 +470,11 @@ size_t Program::ScanBrowsers(const BrowserAddressSource& source, ScanMode mode,
                              PageAddressDialog& dialog) {
     ScanResult result = velmora::ScanBrowsers(source, mode, dialog, m_harvester);
     Tell(result.write);
-    // The toolbar's scan shows nothing of its own: when it finds nothing, it says so.
-    if (mode == ScanMode::All && result.found == 0) SetStatus(kNoOpenPages);
+    // The toolbar's scan has no window of its own: the status panel tells what it found, so a
+    // word from an earlier scan never stays.
+    if (mode == ScanMode::All) {
+        SetStatus(result.found == 0 ? std::string(kNoOpenPages) : FoundOpenPagesText(result.found));
+    }
     return result.found;
 }
 

@@ -92,6 +92,7 @@ class Program : private HarvestObserver {
     static constexpr const char* kClearTitle = "清空信箱";
     static constexpr const char* kNotSaved = "无法保存：";
     static constexpr const char* kNothingOpens = "没有找到可以打开它的浏览器或程序：";
+    static constexpr const char* kNoHelpPage = "数据文件夹中没有使用说明：";
 
     Program(AppDir dir, ProgramPlatform platform);
     ~Program() override;
@@ -225,11 +226,15 @@ class Program : private HarvestObserver {
     EntryEditor::OkResult EntryOk(const EntryEditor& editor, int selectedContact, int selectedSite);
     GreetingEditor::OkResult GreetingOk(const GreetingEditor& editor, int selectedGreeting);
     bool DeleteEntry(ListId list, int selected);
-    // Opening a site, the help page and the card-site search: when nothing can open it (no
-    // browser), the user is told.
+    // Opening a site and the card-site search: when nothing can open it (no browser), the user
+    // is told.
     void OpenSite(int selected, AddressOpener& opener);
-    void OpenHelp(AddressOpener& opener);
     void OpenSearch(AddressOpener& opener);
+    // A browser that was started gave up on the address.
+    void TellNotOpened(const std::string& address);
+    // The help page, which the program shows itself; nothing, and the user is told, when the data
+    // folder lacks it.
+    std::optional<std::filesystem::path> HelpPage();
 
     // The card library's commands (see CardLibrary).
     void ClickCategory(std::optional<size_t> category, std::optional<size_t> card);

@@ -219,6 +219,7 @@ void CardDesignDialog::Preview() {
         design.player().Movie(), design.MusicValue(),
         [&design](const std::string& movie) { return design.PreviewPage(movie); }, *file,
         m_program.dir());
+    FitOnScreen(m_previewWindow, screen());
     m_previewWindow->show();
     m_previewWindow->raise();
     m_previewWindow->activateWindow();

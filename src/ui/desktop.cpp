@@ -1,12 +1,16 @@
 #include "ui/desktop.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 
 namespace velmora {
 namespace {
@@ -29,15 +33,74 @@ class SelectAllFilter : public QObject {
 
 }  // namespace
 
-UrlOpener DesktopUrlOpener() {
-    return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+UrlOpener DesktopUrlOpener(std::function<void(const QUrl&)> onFailed) {
+    return [onFailed](const QUrl& url) {
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+        // QDesktopServices hands the address to xdg-open and forgets it, so a browser that will
+        // not start (none installed, or one that refuses to run as root) would go unsaid; here
+        // xdg-open's own verdict is awaited without holding the window.
+        const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (!xdgOpen.isEmpty() && onFailed) {
+            auto* process = new QProcess(QCoreApplication::instance());
+            process->setStandardOutputFile(QProcess::nullDevice());
+            process->setStandardErrorFile(QProcess::nullDevice());
+            auto failed = [process, onFailed, url] {
+                process->disconnect();
+                process->deleteLater();
+                onFailed(url);
+            };
+            QObject::connect(process, &QProcess::finished, process,
+                             [process, failed](int code, QProcess::ExitStatus status) {
+                                 if (code != 0 || status != QProcess::NormalExit) return failed();
+                                 process->deleteLater();
+                             });
+            QObject::connect(process, &QProcess::errorOccurred, process,
+                             [failed](QProcess::ProcessError error) {
+                                 if (error == QProcess::FailedToStart) failed();
+                             });
+            // xdg-open waits for a browser it started; at the end it is let go (the browser
+            // stays), without a word.
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, process,
+                             [process] {
+                                 process->disconnect();
+                                 process->kill();
+                                 process->waitForFinished(1000);
+                             });
+            process->start(xdgOpen, {url.toString(QUrl::FullyEncoded)});
+            return true;
+        }
+#endif
+        return QDesktopServices::openUrl(url);
+    };
 }
 
 void SelectAllOnFocus(QWidget* box) { box->installEventFilter(new SelectAllFilter(box)); }
 
 void CentreOnScreen(QWidget* window) {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        FitOnScreen(window, screen);
         window->move(screen->availableGeometry().center() - window->rect().center());
+    }
+}
+
+void FitOnScreen(QWidget* window, QScreen* screen) {
+    if (!screen) screen = window->screen();
+    if (!screen) return;
+    // The frame the window manager adds is not known before the window shows; a margin stands
+    // for it, so the title bar and the bottom edge stay on the screen.
+    constexpr int kFrame = 40;
+    const QRect free = screen->availableGeometry();
+    const QSize room(std::max(free.width() - kFrame / 2, 200),
+                     std::max(free.height() - kFrame, 150));
+    const QSize size = window->size().boundedTo(room);
+    if (size != window->size())
+        window->resize(size.expandedTo(window->minimumSizeHint().boundedTo(room)));
+    QPoint place = window->pos();
+    place.setX(
+        std::clamp(place.x(), free.left(), std::max(free.left(), free.right() - window->width())));
+    place.setY(std::clamp(place.y(), free.top(),
+                          std::max(free.top(), free.bottom() - window->height() - kFrame / 2)));
+    window->move(place);
 }
 
 bool UrlAddressOpener::Open(const std::string& address) {

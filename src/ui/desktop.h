@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QScreen>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -14,8 +15,9 @@ namespace velmora {
 // Gives false when nothing could open it.
 using UrlOpener = std::function<bool(const QUrl&)>;
 
-// QDesktopServices::openUrl; the result is not examined.
-UrlOpener DesktopUrlOpener();
+// The desktop's handler for an address. Where the handler can only tell later that it failed (a
+// browser that would not start), onFailed is called then.
+UrlOpener DesktopUrlOpener(std::function<void(const QUrl&)> onFailed = {});
 
 // The engine's opener over a UrlOpener. A typed address is read as a user would mean it: a bare
 // host is a web address, a path is a local file.
@@ -31,8 +33,12 @@ class UrlAddressOpener : public AddressOpener {
 // Selects the whole text of a text box (QLineEdit or QPlainTextEdit) each time it gets the focus.
 void SelectAllOnFocus(QWidget* box);
 
-// Puts a window in the middle of the primary screen's free area.
+// Puts a window in the middle of the primary screen's free area, made smaller where it would not
+// fit.
 void CentreOnScreen(QWidget* window);
+// Makes a window no larger than the free area of its screen (the one it is on when none is
+// given) and moves it inside, so a small screen shows all of it, its status line too.
+void FitOnScreen(QWidget* window, QScreen* screen = nullptr);
 
 // The engine keeps CR LF line ends; text boxes have LF.
 QString ForTextBox(const std::string& text);

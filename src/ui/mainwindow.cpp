@@ -8,11 +8,13 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "collections/addressbook.h"
 #include "collections/favouritesites.h"
 #include "ui/entrydialog.h"
 #include "ui/greetingdialog.h"
+#include "ui/helpwindow.h"
 #include "ui/pictures.h"
 
 namespace velmora {
@@ -115,6 +117,7 @@ void MainWindow::BuildToolbar(QWidget* client) {
         m_buttons[static_cast<size_t>(index)] = button;
     }
     auto* panel = new QFrame(m_toolbar);  // Picture1
+    m_statusPanel = panel;
     panel->setObjectName(QStringLiteral("statusPanel"));
     panel->setGeometry(Px(3000), Px(120), Px(2415), Px(570));
     panel->setAutoFillBackground(true);
@@ -278,7 +281,7 @@ void MainWindow::BuildMenus() {
     connect(account, &QAction::triggered, this, [this] { ClickButton(kAccount); });
     connect(search, &QAction::triggered, this, [this] { m_program.OpenSearch(m_siteOpener); });
     connect(exit, &QAction::triggered, this, &QWidget::close);
-    connect(manual, &QAction::triggered, this, [this] { m_program.OpenHelp(m_siteOpener); });
+    connect(manual, &QAction::triggered, this, &MainWindow::ShowHelpWindow);
 
     m_mailboxMenu = new QMenu(this);  // pop2
     m_mailboxMenu->setObjectName(QStringLiteral("mailboxMenu"));
@@ -547,6 +550,14 @@ void MainWindow::InsertGreetingIntoDesign() {
     m_program.InsertGreeting(m_greetings->selectedRow());
 }
 
+HelpWindow* MainWindow::ShowHelpWindow() {
+    const auto page = m_program.HelpPage();
+    if (!page) return nullptr;
+    if (!m_help) m_help = new HelpWindow(m_siteOpener, this);
+    m_help->ShowPage(*page);
+    return m_help;
+}
+
 void MainWindow::OpenSelectedSite() { m_program.OpenSite(m_sites->selectedRow(), m_siteOpener); }
 
 std::optional<size_t> MainWindow::Selection(const ListBox* list) {
@@ -571,6 +582,16 @@ void MainWindow::ApplyLayout(QSize client) {
     setWidth(m_cards, client.width() - 100);
     for (ListBox* list : others) setWidth(list, m_cards->width());
     setHeight(m_categories, m_cards->height() - 100);
+    // The toolbar strip and its status panel take the width the window has, so a long status
+    // shows whole on a wide window (the tool tip holds it on a narrow one).
+    const int toolbarWidth = std::max(Px(5460), client.width() - 2 * Px(10));
+    if (toolbarWidth != m_toolbar->width()) {
+        m_toolbar->resize(toolbarWidth, m_toolbar->height());
+        m_statusPanel->resize(toolbarWidth - m_statusPanel->x() - Px(45), m_statusPanel->height());
+        m_status->resize(m_statusPanel->width() - Px(195) - 2, m_status->height());
+        m_outboxCounter->resize(m_statusPanel->width() - Px(120) - 2, m_outboxCounter->height());
+        ShowStatus(m_status->toolTip());
+    }
 }
 
 void MainWindow::BringToFront(ListBox* list) {

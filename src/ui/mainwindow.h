@@ -25,6 +25,7 @@ class EntryDialog;
 class EntryEditor;
 class GreetingDialog;
 class GreetingEditor;
+class HelpWindow;
 
 // The main window (frmMain): the views, the card library, the mailboxes, the toolbar and the
 // status panel over the program's state. Closing it saves everything and ends the program.
@@ -58,6 +59,8 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     AnalysisWindow* ShowAnalysisWindow();
     PageAddressWindow* pageAddressWindow() const { return m_pageAddressWindow; }
     AnalysisWindow* analysisWindow() const { return m_analysis; }
+    // The help page in a window of the program, made on first use.
+    HelpWindow* ShowHelpWindow();
 
     // The list in front of the right-hand area.
     ListBox* frontList() const { return m_front; }
@@ -144,6 +147,7 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     std::array<QFrame*, 6> m_frames{};   // Frame3(0..5); 4 shares frame 0
     std::array<QLabel*, 6> m_buttons{};  // Image1(0..5)
     int m_highlighted = -1;
+    QFrame* m_statusPanel = nullptr;     // Picture1
     QLabel* m_status = nullptr;          // StatusTxt
     QLabel* m_outboxCounter = nullptr;   // Label1
     ListBox* m_views = nullptr;          // List4
@@ -173,7 +177,8 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     AccountDialog* m_account = nullptr;
     QPointer<CardDesignDialog> m_design;
     QPointer<PageAddressWindow> m_pageAddressWindow;  // Form2
-    QPointer<AnalysisWindow> m_analysis;              // Form6
+    QPointer<HelpWindow> m_help;
+    QPointer<AnalysisWindow> m_analysis;  // Form6
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_syncTimer = nullptr;
 };

@@ -199,6 +199,9 @@ TEST_F(HarvesterTest, FailedConnectionEndsItsTask) {
     EXPECT_EQ(recorder.reports[0].fetchEnding, PageFetch::Ending::Failed);
     EXPECT_EQ(recorder.reports[0].error, "Connection refused");
     EXPECT_EQ(recorder.reports[0].result, Result::NoFlash);
+    // The outcome comes before the address, so a line cut short still shows it.
+    EXPECT_EQ(TaskEndedText(recorder.reports[0]),
+              "没有找到Flash动画（下载失败：Connection refused）：http://down.example/p.htm");
     EXPECT_TRUE(tick.Enabled());
     EXPECT_FALSE(limit.Enabled());
     EXPECT_EQ(Reread().tasks.items(), std::vector<std::string>{"http://up.example/p.htm"});
@@ -237,6 +240,15 @@ TEST_F(HarvesterTest, PagesWithoutACardAddNoCard) {
     TakeTask();
     connection.Serve("");  // closed without a byte
     for (const auto& report : recorder.reports) EXPECT_EQ(report.result, Result::NoFlash);
+    ASSERT_EQ(recorder.reports.size(), 3u);
+    EXPECT_EQ(TaskEndedText(recorder.reports[0]), "没有找到Flash动画：http://h/plain.htm");
+    // A page the server answers with an error says so: a missing page holds no card, but the
+    // user should know the page itself is missing.
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/gone.htm"));
+    TakeTask();
+    connection.Serve("HTTP/1.1 404 Not Found\r\n\r\n<p>not found</p>");
+    EXPECT_EQ(TaskEndedText(recorder.reports.back()),
+              "网页出错（HTTP 404 找不到）：http://h/gone.htm");
     EXPECT_TRUE(tick.Enabled());
     EXPECT_TRUE(library.urls().empty());
     EXPECT_TRUE(Reread().tasks.empty());

@@ -320,6 +320,14 @@ TEST(PageFetch, ALocationIsRequestedWithSpacesEncodedAndWithoutItsFragment) {
               "Accept: text/html\r\n\r\n");
 }
 
+TEST(PageFetch, ResponseStatusIsReadFromTheStatusLine) {
+    EXPECT_EQ(ResponseStatus("HTTP/1.1 404 Not Found\r\n\r\n"), 404);
+    EXPECT_EQ(ResponseStatus("http/1.0 200\n"), 200);
+    EXPECT_EQ(ResponseStatus("HTTP/1.1 500"), 500);
+    for (const char* text : {"", "<html>", "HTTP/1.1", "HTTP/1.1 ABC OK", "HTTP/1.1 099 x"})
+        EXPECT_EQ(ResponseStatus(text), std::nullopt) << text;
+}
+
 TEST(PageFetch, RedirectLocationsAreMadeAbsolute) {
     struct Case {
         const char* location;

@@ -204,36 +204,48 @@ struct ResolveCase {
     const char* expected;
 };
 
-TEST(ResolveURL, WorkedExamples) {
+TEST(ResolveURL, WebPagesResolveAsBrowsersDo) {
     const char* page = "http://h/a/b/p.htm";
     const ResolveCase cases[] = {
-        {"card", page, "http://h/a/b/card"},      {"f/card", page, "http://h/a/b/f/card"},
-        {"./card", page, "http://h/a/b/./card"},  {"/f/card", page, "http://h/f/card"},
-        {"../card", page, "http://h/a/card"},     {"../../card", page, "http://h/card"},
-        {"a/../card", page, "http://h/a/a/card"}, {"HTTP://x/card", page, "HTTP://x/card"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ResolveURL(c.found, c.page), c.expected) << c.found;
-}
-
-TEST(ResolveURL, EdgeCases) {
-    const ResolveCase cases[] = {
+        {"card", page, "http://h/a/b/card"},
+        {"f/card", page, "http://h/a/b/f/card"},
+        {"./card", page, "http://h/a/b/card"},
+        {"/f/card", page, "http://h/f/card"},
+        {"../card", page, "http://h/a/card"},
+        {"../../card", page, "http://h/card"},
+        {"a/../card", page, "http://h/a/b/card"},
+        {"f/../../card", page, "http://h/a/card"},
+        {"/../card", page, "http://h/card"},
+        {"../../../card", page, "http://h/card"},
+        {"", page, "http://h/a/b/"},
         // "http" anywhere leaves the address alone.
-        {"xhttpy/card", "http://h/a/p.htm", "xhttpy/card"},
-        // "../" anywhere counts, and all of them go.
-        {"f/../../card", "http://h/a/b/p.htm", "http://h/f/card"},
-        {"/../card", "http://h/a/b/p.htm", "http://h/a//card"},
-        {"../../../card", "http://h/a/b/p.htm", "http://card"},
-        // The page's host keeps its case and port; the scheme is the table's.
-        {"/f/c", "HTTP://H:81/a/p.htm", "http://H:81/f/c"},
+        {"HTTP://x/card", page, "HTTP://x/card"},
+        {"xhttpy/card", page, "xhttpy/card"},
+        // The page's host keeps its port.
+        {"/f/c", "http://H:81/a/p.htm", "http://H:81/f/c"},
         {"/f/c", "https://h/a/p.htm", "https://h/f/c"},
-        // A page address ending in "/" is its own directory.
+        // A page address ending in "/" is its own directory; a host alone is its root.
         {"card", "http://h/a/", "http://h/a/card"},
         {"../card", "http://h/a/b/", "http://h/a/card"},
         {"card", "http://h/", "http://h/card"},
-        // A host alone is its root.
         {"card", "http://h", "http://h/card"},
-        {"card", "http://h/a/p.htm?x=1/2", "http://h/a/p.htm?x=1/card"},
-        {"", "http://h/a/p.htm", "http://h/a/"},
+        // The page's query and fragment are no part of its directory.
+        {"hq", "https://h/s/p.htm?next=http://x.test/", "https://h/s/hq"},
+        {"card", "http://h/a/p.htm?x=1/2", "http://h/a/card"},
+        {"card", "http://h/a/p.htm#top/x", "http://h/a/card"},
+        {"?page=2", "http://h/a/p.htm?page=1", "http://h/a/p.htm?page=2"},
+        {"//cdn.test/c", "https://h/a/p.htm", "https://cdn.test/c"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResolveURL(c.found, c.page), c.expected) << c.found << " on " << c.page;
+    }
+}
+
+TEST(ResolveURL, FilePagesKeepTheirFolderRules) {
+    const ResolveCase cases[] = {
+        {"card", "file:///home/u/a/p.htm", "file:///home/u/a/card"},
+        {"../card", "file:///home/u/a/b/p.htm", "file:///home/u/a/card"},
+        {"f/../../card", "file:///home/u/a/b/p.htm", "file:///home/u/f/card"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ResolveURL(c.found, c.page), c.expected) << c.found << " on " << c.page;

@@ -38,6 +38,8 @@ TEST(QtConnection, RefusedPortReportsAnError) {
     connection.Connect("127.0.0.1", port, TlsMode::None, {});
     ASSERT_TRUE(test::SpinUntil([&] { return !recorder.error.empty(); }));
     EXPECT_FALSE(recorder.connected);
+    // Said in the words of the status lines that show it.
+    EXPECT_EQ(recorder.error, "127.0.0.1 拒绝了连接");
 }
 
 TEST(QtConnection, PlainExchange) {

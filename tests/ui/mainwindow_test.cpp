@@ -1,10 +1,14 @@
 #include "ui/mainwindow.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
+#include <filesystem>
+#include <fstream>
 
 #include "harvest/browserscan.h"
 #include "ui/accountdialog.h"
@@ -254,22 +258,34 @@ class MainWindowTest : public QObject {
                                         "设计贺卡", "邮件发送设置", "Flash贺卡网址设置",
                                         "搜索贺卡网站", "退出", "帮助", "使用说明"}));
         Action("searchSitesAction")->trigger();
-        Action("helpAction")->trigger();
-        QCOMPARE(m_fixture->opened.size(), size_t{2});
+        QCOMPARE(m_fixture->opened.size(), size_t{1});
         QCOMPARE(
             m_fixture->opened[0].toString(),
             QStringLiteral("http://www.velmora.example/website1.jsp?key_word=贺卡&page_index=0"));
-        QCOMPARE(m_fixture->opened[1],
-                 QUrl::fromLocalFile(Q((m_fixture->folder.path() / "Velmora说明.htm").string())));
-        QVERIFY(m_fixture->prompter.asked().empty());
-        // Nothing can open them: the user is told, not left waiting.
+        // The help page is a local page: the program shows it itself, browser or none.
+        const std::filesystem::path helpFile = m_fixture->folder.path() / "Velmora说明.htm";
+        std::ofstream(helpFile)
+            << "<html><head><meta charset=\"utf-8\"></head><body>"
+               "<h1>使用说明</h1><a href=\"https://w.test/\">w</a></body></html>";
         m_fixture->browserWorks = false;
-        for (const char* action : {"searchSitesAction", "helpAction"}) {
-            m_fixture->prompter.ClearAsked();
-            Action(action)->trigger();
-            QCOMPARE(m_fixture->prompter.asked().size(), size_t{1});
-            QVERIFY(m_fixture->prompter.asked()[0].message.rfind(Program::kNothingOpens, 0) == 0);
-        }
+        Action("helpAction")->trigger();
+        auto* help = m_window->findChild<QDialog*>("helpWindow");
+        QVERIFY(help && help->isVisible());
+        QVERIFY(help->findChild<QTextBrowser*>("helpText")->toPlainText().contains("使用说明"));
+        QCOMPARE(m_fixture->opened.size(), size_t{1});
+        QVERIFY(m_fixture->prompter.asked().empty());
+        // Nothing can open the search: the user is told, not left waiting.
+        Action("searchSitesAction")->trigger();
+        QCOMPARE(m_fixture->prompter.asked().size(), size_t{1});
+        QVERIFY(m_fixture->prompter.asked()[0].message.rfind(Program::kNothingOpens, 0) == 0);
+        // A data folder without the help page says which file it lacks.
+        help->close();
+        std::filesystem::remove(helpFile);
+        m_fixture->prompter.ClearAsked();
+        Action("helpAction")->trigger();
+        QCOMPARE(m_fixture->prompter.asked().size(), size_t{1});
+        QVERIFY(m_fixture->prompter.asked()[0].message.rfind(Program::kNoHelpPage, 0) == 0);
+        QVERIFY(!help->isVisible());
         m_fixture->browserWorks = true;
         Action("accountAction")->trigger();
         QVERIFY(m_window->accountDialog()->isVisible());
@@ -297,6 +313,11 @@ class MainWindowTest : public QObject {
         ClickButton(MainWindow::kHarvest);
         QCOMPARE(Find<QLabel>("statusText")->text(), QStringLiteral("没有找到打开的网页"));
         QCOMPARE(m_fixture->program->lists().tasks.size(), size_t{1});
+        // A later scan that finds pages says so: the word of the scan before does not stay.
+        m_browsers = FixedBrowserAddresses({"http://cards.example/other.htm"});
+        ClickButton(MainWindow::kHarvest);
+        QCOMPARE(Find<QLabel>("statusText")->text(),
+                 QStringLiteral("找到1个打开的网页，已加入Flash贺卡网址列表"));
     }
 
     void mailboxCommandsFollowTheView() {

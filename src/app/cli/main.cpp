@@ -1,5 +1,4 @@
 // velmora-cli: the program's headless commands, on the same engine as the desktop program.
-#include <QApplication>
 #include <QCoreApplication>
 #include <exception>
 #include <iostream>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "recorderpart.h"
 
 using namespace velmora::cli;
 
@@ -92,10 +92,16 @@ int main(int argc, char** argv) {
             std::cerr << "velmora-cli: " << problem << "\n";
             return kExitBadInput;
         }
+        std::string error;
+        const RecorderPart* part = RecorderPart::Load(&error);
+        if (!part) {
+            std::cerr << "velmora-cli: " << error << "\n";
+            return kExitFailed;
+        }
         // Qt's own options (--style, --platform ...) stay the command's: the application sees
         // only the program's name.
         static int appArgc = 1;
-        app = std::make_unique<QApplication>(appArgc, argv);
+        app = part->NewApplication(appArgc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

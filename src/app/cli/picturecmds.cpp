@@ -1,5 +1,5 @@
 // Recording a card's animated picture, which the mail of every card with its address carries.
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include "headless.h"
 #include "mail/cardpicture.h"
 #include "mail/cardtemplate.h"
-#include "ui/picturerecorder.h"
+#include "recorderpart.h"
 
 namespace velmora::cli {
 
@@ -122,10 +122,13 @@ int RunPicture(Context& context, const std::vector<std::string>& argv) {
     const long seconds =
         args.number("--seconds", 1, kMaxRecordingMs / 1000).value_or(kMaxRecordingMs / 1000);
 
+    // main() loaded the part already, for the application.
+    const RecorderPart* part = RecorderPart::Load(nullptr);
+    if (!part) throw std::runtime_error("the card player is not loaded");
     Headless headless(context, Headless::Password::None);
     Program& program = headless.program();
-    QtPictureRecorder recorder(context.dir());
-    program.SetPictureRecorder(&recorder);
+    const std::unique_ptr<PictureRecorder> recorder = part->NewRecorder(context.dir());
+    program.SetPictureRecorder(recorder.get());
     PictureWatch watch;
     program.SetObserver(&watch);
     const std::string path = PicturePath(movie);
@@ -143,8 +146,6 @@ int RunPicture(Context& context, const std::vector<std::string>& argv) {
     }
     context.err() << "velmora-cli picture: recording " << movie << " at " << size.width << "x"
                   << size.height << "\n";
-    // The unseen window the card plays in is the only one: its end is not the program's.
-    QApplication::setQuitOnLastWindowClosed(false);
     while (!watch.done()) QCoreApplication::exec();
     program.SetObserver(nullptr);
     const PictureOutcome& outcome = watch.outcome();

@@ -136,7 +136,10 @@ int main(int argc, char** argv) {
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
     DesktopBrowsers browsers(home, config);
 
-    StartUp startUp(program, DesktopUrlOpener(), browsers);
+    StartUp startUp(program, DesktopUrlOpener([&program](const QUrl& url) {
+                        program.TellNotOpened(url.toDisplayString().toStdString());
+                    }),
+                    browsers);
     ShutdownSignals shutdownSignals;
     QObject::connect(&shutdownSignals, &ShutdownSignals::requested, &startUp,
                      &StartUp::RequestShutdown);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace velmora {
@@ -29,6 +30,17 @@ AppDirChoice ChooseAppDirForThisProgram(const std::optional<std::string>& comman
     else
         inputs.seedFolder = installSeedFolder;
     return ChooseAppDir(inputs);
+}
+
+std::string ExecutableFolder() {
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath().toStdString();
+#if defined(Q_OS_LINUX) || defined(Q_OS_ANDROID)
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+        .absolutePath()
+        .toStdString();
+#else
+    return QDir::currentPath().toStdString();
+#endif
 }
 
 }  // namespace velmora

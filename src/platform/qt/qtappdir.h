@@ -14,4 +14,7 @@ AppDirChoice ChooseAppDirForThisProgram(const std::optional<std::string>& comman
                                         const std::string& buildSeedFolder,
                                         const std::string& installSeedFolder);
 
+// The folder of the running program's file; it needs no QCoreApplication.
+std::string ExecutableFolder();
+
 }  // namespace velmora

@@ -4,6 +4,27 @@
 #include <QSslConfiguration>
 
 namespace velmora {
+namespace {
+
+// The usual failures in Chinese, for the status lines that show them; anything else in the
+// network library's words.
+std::string SocketErrorInWords(QAbstractSocket::SocketError error, const std::string& host,
+                               const std::string& text) {
+    switch (error) {
+        case QAbstractSocket::ConnectionRefusedError:
+            return host + " 拒绝了连接";
+        case QAbstractSocket::HostNotFoundError:
+            return "找不到服务器 " + host;
+        case QAbstractSocket::SocketTimeoutError:
+            return "连接 " + host + " 超时";
+        case QAbstractSocket::NetworkError:
+            return "网络不通（" + text + "）";
+        default:
+            return text;
+    }
+}
+
+}  // namespace
 
 QtConnection::QtConnection(QObject* parent) : QObject(parent) {}
 
@@ -25,6 +46,7 @@ void QtConnection::Connect(const std::string& host, uint16_t port, TlsMode mode,
     m_mode = mode;
     m_upgrading = false;
     m_sslErrorText.clear();
+    m_host = host;
     auto* socket = new QSslSocket(this);
     m_socket = socket;
 
@@ -115,7 +137,7 @@ void QtConnection::OnSocketError(QAbstractSocket::SocketError error) {
         OnSocketDisconnected();
         return;
     }
-    std::string message = m_socket->errorString().toStdString();
+    std::string message = SocketErrorInWords(error, m_host, m_socket->errorString().toStdString());
     if (error == QAbstractSocket::SslHandshakeFailedError && !m_sslErrorText.empty())
         message = "certificate check failed: " + m_sslErrorText;
     Fail(message);

@@ -41,6 +41,7 @@ class QtConnection : public QObject, public Connection {
     TlsMode m_mode = TlsMode::None;
     bool m_upgrading = false;
     std::string m_sslErrorText;
+    std::string m_host;
 };
 
 // This machine's fully qualified domain name; empty when it has none (a bare host name).

@@ -36,6 +36,7 @@ CardDesignDialog::CardDesignDialog(Program& program, QWidget* parent)
     AddLabel(QStringLiteral("monthLabel"), QStringLiteral("月"), 2160, 3240, 240, 300);
     m_day = AddCombo(QStringLiteral("dayCombo"), 2400, 3240, 735, 300);
     AddLabel(QStringLiteral("dayLabel"), QStringLiteral("日"), 3240, 3240, 240, 300);
+    m_dateNote = AddLabel(QStringLiteral("dateNoteLabel"), QString(), 120, 3510, 3615, 210);
     AddLabel(QStringLiteral("greetingLabel"), QStringLiteral("贺词"), 120, 3720, 855, 255);
     m_greeting =
         Place(new QPlainTextEdit(this), QStringLiteral("greetingText"), 120, 3960, 3615, 2295);
@@ -180,6 +181,7 @@ void CardDesignDialog::Refresh() {
     Fill(m_year, m_design.years(), m_design.yearIndex());
     Fill(m_month, CardDesign::Months(), m_design.monthIndex());
     Fill(m_day, m_design.Days(), m_design.dayIndex());
+    m_dateNote->setText(Q(m_design.DateNote()));
     Fill(m_paper, catalogues.papers.names, m_design.paperIndex());
     Fill(m_paperValues, catalogues.papers.values, m_design.paperIndex());
     Fill(m_music, catalogues.music.names, m_design.musicIndex());

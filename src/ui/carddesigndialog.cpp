@@ -36,8 +36,10 @@ CardDesignDialog::CardDesignDialog(Program& program, QWidget* parent)
     AddLabel(QStringLiteral("monthLabel"), QStringLiteral("月"), 2160, 3240, 240, 300);
     m_day = AddCombo(QStringLiteral("dayCombo"), 2400, 3240, 735, 300);
     AddLabel(QStringLiteral("dayLabel"), QStringLiteral("日"), 3240, 3240, 240, 300);
-    m_dateNote = AddLabel(QStringLiteral("dateNoteLabel"), QString(), 120, 3510, 3615, 210);
     AddLabel(QStringLiteral("greetingLabel"), QStringLiteral("贺词"), 120, 3720, 855, 255);
+    // Beside the greeting's caption, under the date it is about.
+    m_dateNote = AddLabel(QStringLiteral("dateNoteLabel"), QString(), 1080, 3720, 2655, 255);
+    m_dateNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_greeting =
         Place(new QPlainTextEdit(this), QStringLiteral("greetingText"), 120, 3960, 3615, 2295);
     m_greeting->setToolTip(QStringLiteral("信件内容"));

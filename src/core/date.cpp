@@ -19,6 +19,30 @@ int DaysInMonth(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
+int DayNumber(const Date& date) {
+    const int month = date.month;
+    const int year = date.year - (month <= 2 ? 1 : 0);
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = year - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+Date DateOfDayNumber(int days) {
+    days += 719468;
+    const int era = (days >= 0 ? days : days - 146096) / 146097;
+    const int dayOfEra = days - era * 146097;
+    const int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int shifted = (5 * dayOfYear + 2) / 153;
+    const int day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    const int month = shifted < 10 ? shifted + 3 : shifted - 9;
+    return Date{yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+int Weekday(const Date& date) { return ((DayNumber(date) % 7) + 7 + 4) % 7; }
+
 namespace {
 std::optional<Date> ReadDate(std::string_view text) {
     int parts[3] = {0, 0, 0};

@@ -30,4 +30,12 @@ std::optional<Date> ParseDueDate(std::string_view text);
 // Days in a month of a year of the Gregorian calendar.
 int DaysInMonth(int year, int month);
 
+// Days since 1970/01/01 (day 0, a Thursday), and back; the calendars count days with it.
+int DayNumber(const Date& date);
+Date DateOfDayNumber(int days);
+// 0 for Sunday to 6 for Saturday.
+int Weekday(const Date& date);
+// The day a number of days later (or earlier).
+inline Date AddDays(const Date& date, int days) { return DateOfDayNumber(DayNumber(date) + days); }
+
 }  // namespace velmora

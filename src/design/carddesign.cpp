@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "core/festivals.h"
+#include "core/lunarcalendar.h"
 #include "core/mailaccount.h"
 
 namespace velmora {
@@ -196,6 +198,24 @@ void CardDesign::InsertContact(std::string nickname, std::string address) {
 void CardDesign::InsertGreeting(std::string text) {
     m_greeting = std::move(text);
     Changed();
+}
+
+std::optional<Date> CardDesign::ChosenDate() const {
+    if (m_yearIndex < 0 || m_monthIndex < 0 || m_dayIndex < 0) return std::nullopt;
+    const Date date{std::stoi(m_years[static_cast<size_t>(m_yearIndex)]), m_monthIndex + 1,
+                    m_dayIndex + 1};
+    if (date.day > DaysInMonth(date.year, date.month)) return std::nullopt;
+    return date;
+}
+
+std::string CardDesign::DateNote() const {
+    const auto date = ChosenDate();
+    if (!date) return {};
+    std::string note;
+    if (const auto lunar = ToLunar(*date)) note = LunarDateText(*lunar);
+    const std::string festivals = FestivalsOn(*date);
+    if (!festivals.empty()) note += (note.empty() ? "" : " ") + festivals;
+    return note;
 }
 
 CardDraft CardDesign::Draft() const {

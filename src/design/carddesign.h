@@ -87,6 +87,11 @@ class CardDesign {
     void SelectDay(int index) { m_dayIndex = ValidOrNone(index, Days().size()); }
     // Selects a whole date; a year outside the year list is added to it at its place.
     void SelectDate(const Date& date);
+    // The chosen date, nothing while it is incomplete.
+    std::optional<Date> ChosenDate() const;
+    // Shown beside the date: its lunar date and the festivals on it ("农历八月十五 中秋节");
+    // empty without a date.
+    std::string DateNote() const;
 
     // Combo1 (paper), Combo2 (music), Combo4 (style). The value of a paper or music entry is
     // the one at the shown name's position: the hidden lists follow the shown ones.

@@ -179,19 +179,12 @@ std::string Base64Body(std::string_view gb) {
 }  // namespace
 
 std::string FormatMailDate(const LocalTime& time) {
-    static constexpr std::array<const char*, 7> kWeekdays = {"Thu", "Fri", "Sat", "Sun",
-                                                             "Mon", "Tue", "Wed"};
+    static constexpr std::array<const char*, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed",
+                                                             "Thu", "Fri", "Sat"};
     static constexpr std::array<const char*, 12> kMonths = {
         "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    // Days since 1970-01-01 (a Thursday) of the civil date.
     const int month = std::clamp(time.date.month, 1, 12);
-    const long year = time.date.year - (month <= 2 ? 1 : 0);
-    const long era = (year >= 0 ? year : year - 399) / 400;
-    const long yearOfEra = year - era * 400;
-    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + time.date.day - 1;
-    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const long days = era * 146097 + dayOfEra - 719468;
-    const long weekday = ((days % 7) + 7) % 7;
+    const int weekday = Weekday(Date{time.date.year, month, time.date.day});
     const int offset = std::abs(time.utcOffsetMinutes);
     char text[64];
     std::snprintf(text, sizeof text, "%s, %d %s %04d %02d:%02d:%02d %c%02d%02d",

@@ -37,6 +37,9 @@ CardDesignDialog::CardDesignDialog(Program& program, QWidget* parent)
     m_day = AddCombo(QStringLiteral("dayCombo"), 2400, 3240, 735, 300);
     AddLabel(QStringLiteral("dayLabel"), QStringLiteral("日"), 3240, 3240, 240, 300);
     AddLabel(QStringLiteral("greetingLabel"), QStringLiteral("贺词"), 120, 3720, 855, 255);
+    // Beside the greeting's caption, under the date it is about.
+    m_dateNote = AddLabel(QStringLiteral("dateNoteLabel"), QString(), 1080, 3720, 2655, 255);
+    m_dateNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_greeting =
         Place(new QPlainTextEdit(this), QStringLiteral("greetingText"), 120, 3960, 3615, 2295);
     m_greeting->setToolTip(QStringLiteral("信件内容"));
@@ -180,6 +183,7 @@ void CardDesignDialog::Refresh() {
     Fill(m_year, m_design.years(), m_design.yearIndex());
     Fill(m_month, CardDesign::Months(), m_design.monthIndex());
     Fill(m_day, m_design.Days(), m_design.dayIndex());
+    m_dateNote->setText(Q(m_design.DateNote()));
     Fill(m_paper, catalogues.papers.names, m_design.paperIndex());
     Fill(m_paperValues, catalogues.papers.values, m_design.paperIndex());
     Fill(m_music, catalogues.music.names, m_design.musicIndex());

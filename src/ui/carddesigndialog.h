@@ -65,6 +65,7 @@ class CardDesignDialog : public QWidget {
     QComboBox* m_year;           // Combo3(0)
     QComboBox* m_month;          // Combo3(1)
     QComboBox* m_day;            // Combo3(2)
+    QLabel* m_dateNote;          // the lunar date and festival of the chosen day
     QPlainTextEdit* m_greeting;  // txtMessage
     QLineEdit* m_addressEntry;   // Text2
     QPushButton* m_add;          // Command1

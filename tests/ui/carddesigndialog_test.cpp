@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -52,6 +53,32 @@ class CardDesignDialogTest : public QObject {
     void cleanup() {
         m_window.reset();
         m_fixture.reset();
+    }
+
+    void chosenDateShowsItsLunarDateAndFestival() {
+        auto* note = Find<QLabel>("dateNoteLabel");
+        // Today (2026/03/08) is 正月二十 and 妇女节.
+        QCOMPARE(note->text(), QStringLiteral("农历正月二十 妇女节"));
+        const auto choose = [this](const char* year, const char* month, const char* day) {
+            Find<QComboBox>("yearCombo")->setCurrentText(QString::fromUtf8(year));
+            Find<QComboBox>("monthCombo")->setCurrentText(QString::fromUtf8(month));
+            Find<QComboBox>("dayCombo")->setCurrentText(QString::fromUtf8(day));
+        };
+        const struct {
+            const char* year;
+            const char* month;
+            const char* day;
+            const char* note;
+        } cases[] = {
+            {"2026", "09", "25", "农历八月十五 中秋节"}, {"2026", "09", "26", "农历八月十六"},
+            {"2028", "06", "24", "农历闰五月初二"},      {"2026", "12", "13", "农历十一月初五"},
+            {"2027", "02", "05", "农历腊月廿九 除夕"},
+        };
+        for (const auto& c : cases) {
+            choose(c.year, c.month, c.day);
+            QCOMPARE(note->text(), QString::fromUtf8(c.note));
+            QVERIFY(note->width() >= note->fontMetrics().horizontalAdvance(note->text()));
+        }
     }
 
     void controlsStartWithTheirContents() {

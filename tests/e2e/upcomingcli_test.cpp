@@ -1,0 +1,56 @@
+// velmora-cli upcoming, run as a script or cron job runs it.
+#include <gtest/gtest.h>
+
+#include <QProcessEnvironment>
+#include <algorithm>
+
+#include "support/clirun.h"
+
+namespace velmora {
+namespace {
+
+test::CliRun Upcoming(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"upcoming"};
+    all.insert(all.end(), args.begin(), args.end());
+    return test::RunCli(test::ToArguments(all), QProcessEnvironment::systemEnvironment(), 30000);
+}
+
+TEST(UpcomingCli, ListsTheFestivalsOfTheComingDays) {
+    const auto run = Upcoming({"--from", "2026/09/20", "--days", "12"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "2026/09/25\t农历八月十五\t5\t中秋节\n"
+              "2026/10/01\t农历八月廿一\t11\t国庆节\n");
+    // Today counts, a lunar festival of the year before falls in January.
+    const auto turn = Upcoming({"--from=2027/02/05", "--days=2"});
+    ASSERT_EQ(turn.exitCode, 0) << turn.err;
+    EXPECT_EQ(turn.out,
+              "2027/02/05\t农历腊月廿九\t0\t除夕\n"
+              "2027/02/06\t农历正月初一\t1\t春节\n");
+    // From today, a year ahead: every line has its four fields.
+    const auto today = Upcoming({"--days", "366"});
+    EXPECT_EQ(today.exitCode, 0) << today.err;
+    size_t lines = 0;
+    for (size_t start = 0, end; (end = today.out.find('\n', start)) != std::string::npos;
+         start = end + 1, ++lines) {
+        const std::string line = today.out.substr(start, end - start);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3) << line;
+    }
+    EXPECT_GE(lines, 21u);
+}
+
+TEST(UpcomingCli, RefusesBadArguments) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--days", "0"},
+                                                                  {"--days", "x"},
+                                                                  {"--from", "2026/02/30"},
+                                                                  {"--from", "2101/01/01"},
+                                                                  {"extra"}}) {
+        const auto run = Upcoming(args);
+        EXPECT_EQ(run.exitCode, 2) << args[0];
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_FALSE(run.err.empty());
+    }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include <QAction>
+#include <QColor>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -297,6 +298,21 @@ class MainWindowTest : public QObject {
         ClickButton(MainWindow::kHarvest);
         QCOMPARE(Find<QLabel>("statusText")->text(), QStringLiteral("没有找到打开的网页"));
         QCOMPARE(m_fixture->program->lists().tasks.size(), size_t{1});
+    }
+
+    // An outbox line that can never be sent shows red, and why.
+    void anOutboxLineThatCannotBeSentShowsWhy() {
+        const std::string bad = "2026/13/01|s|x@example.org;|n|http://h/x.swf|0|0|t|me|0|";
+        Start();
+        m_fixture->AddElsewhere(ListId::Outbox, bad);
+        ClickRow(Find<ListBox>("viewList"), 0);
+        auto* outbox = Find<ListBox>("outboxList");
+        QCOMPARE(outbox->text(1), Q(bad));
+        QCOMPARE(outbox->model()->index(1, 0).data(Qt::ForegroundRole).value<QColor>(),
+                 QColor(Qt::red));
+        QVERIFY(!outbox->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
+        MovePointer(outbox->viewport(), outbox->visualRect(outbox->model()->index(1, 0)).center());
+        QVERIFY(outbox->toolTip().startsWith(Q(sendstatus::kBadDate)));
     }
 
     void mailboxCommandsFollowTheView() {

@@ -155,24 +155,15 @@ WriteResult Harvester::cmdAddurl(const std::string& address) {
     return std::move(applied.write);
 }
 
-bool Harvester::Claim(const std::string& task) {
-    auto hold = m_lock.Acquire();
-    m_store.Sync();
-    if (m_store.list(ListId::Tasks).IndexOf(task) < 0) return false;
-    // A task that cannot be crossed off stays and is tried again: that costs a fetch, never a
-    // card.
-    RemoveTask(task);
-    TaskCategoryEntries entries = ReadTaskCategories(m_dir);
-    const auto entry = std::find_if(entries.begin(), entries.end(),
-                                    [&](const auto& entry) { return entry.first == task; });
-    m_taskCategory = entry == entries.end() ? std::string() : entry->second;
-    (void)WriteTaskCategories(m_dir, entries, m_store.list(ListId::Tasks));
-    return true;
-}
-
 void Harvester::RemoveTask(const std::string& task) {
     auto applied = m_store.Apply({ListChange::Remove(ListId::Tasks, task)});
     if (m_observer && applied.changed.any()) m_observer->OnTasksChanged();
+}
+
+void Harvester::CrossOff(const std::string& task) {
+    RemoveTask(task);
+    // The first entry of its text was the task's: the entries of the tasks still listed stay.
+    (void)WriteTaskCategories(m_dir, ReadTaskCategories(m_dir), m_store.list(ListId::Tasks));
 }
 
 void Harvester::Tick() {
@@ -180,30 +171,30 @@ void Harvester::Tick() {
     m_outboxCounter =
         "发件箱目前还有" + std::to_string(m_store.list(ListId::Outbox).size()) + "封信";
     if (m_fetching) return;
-    std::string task;
-    {
-        // The head task as the folder has it now (another program may have taken it), taken
-        // before any other program can look.
-        auto hold = m_lock.Acquire();
-        m_store.Sync();
-        if (tasks.empty()) {
-            SetStatus(kAllDone);
-            return;
-        }
-        task = tasks[0];
-        Claim(task);
+    // The head task as the folder has it now: another program may have taken it.
+    auto hold = m_lock.Acquire();
+    m_store.Sync();
+    if (tasks.empty()) {
+        SetStatus(kAllDone);
+        return;
     }
     SetStatus(kAnalysing);
     m_tick.SetEnabled(false);
-    StartTask(task);
+    cmdAddClick(std::string(tasks[0]));
 }
 
 void Harvester::cmdAddClick(const std::string& address) {
-    if (!Claim(address)) m_taskCategory.clear();
-    StartTask(address);
-}
-
-void Harvester::StartTask(const std::string& address) {
+    // From the look at the list until the task is crossed off no other program can take it.
+    auto hold = m_lock.Acquire();
+    m_store.Sync();
+    const bool listed = m_store.list(ListId::Tasks).IndexOf(address) >= 0;
+    m_taskCategory.clear();
+    if (listed) {
+        const TaskCategoryEntries entries = ReadTaskCategories(m_dir);
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const auto& entry) { return entry.first == address; });
+        if (entry != entries.end()) m_taskCategory = entry->second;
+    }
     m_task = TrimSpaces(address);
     if (m_observer) m_observer->OnTaskStarted(m_task);
     TaskReport report;
@@ -211,6 +202,10 @@ void Harvester::StartTask(const std::string& address) {
 
     if (EndsWithSwf(m_task)) {
         const bool saved = AddURL(m_task);
+        // Crossed off after its card is in: a program killed in between leaves the task, and
+        // the lock kept every other program from taking it meanwhile. A task that cannot be
+        // crossed off stays and is tried again: that costs a fetch, never a card.
+        if (listed) CrossOff(address);
         m_tick.SetEnabled(true);
         if (!saved) {
             SetStatus("");
@@ -224,6 +219,8 @@ void Harvester::StartTask(const std::string& address) {
         return;
     }
 
+    // A page is this program's from now on; its fetch runs without the lock.
+    if (listed) CrossOff(address);
     m_fetch = PageFetch(m_limits);
     PageFetch::Actions actions = m_fetch.Start(m_task);
     SetStatus("");

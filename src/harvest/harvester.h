@@ -85,7 +85,9 @@ class Harvester : private ConnectionListener {
     // goes there whichever program takes the task. False (with the reason) when the list could
     // not be written.
     WriteResult cmdAddurl(const std::string& address);
-    // Takes a task off the list (it is this program's from now on) and starts it.
+    // Starts one task (the head task's text): under the data folder's lock, after catching up,
+    // it is taken off the list (a Flash address once its card is in), so no other program
+    // takes it too, and its card goes to the category it was queued for.
     void cmdAddClick(const std::string& address);
     // Appends a Flash address to the task's category (the current one for a task without one,
     // or whose category is gone) when it is new and a network address. False only when the
@@ -124,11 +126,8 @@ class Harvester : private ConnectionListener {
     void Execute(const PageFetch::Action& action);
     void EndTask(const TaskReport& report);
     void RemoveTask(const std::string& task);
-    // Under the data folder's lock, after catching up: the task leaves the list and its
-    // category is looked up, so no other program takes it too. False when it is not listed
-    // (another program took it).
-    bool Claim(const std::string& task);
-    void StartTask(const std::string& address);
+    // The task leaves the list, and its category entry with it.
+    void CrossOff(const std::string& task);
     void SetStatus(const std::string& status);
 
     const AppDir& m_dir;

@@ -110,6 +110,9 @@ bool Program::Apply(const std::vector<ListChange>& changes) {
 
 void Program::Load(bool withPassword) {
     m_store.Load();
+    // The windows are made from the lists as loaded.
+    for (size_t id = 0; id < kListCount; ++id)
+        m_toldRevisions[id] = m_store.Revision(static_cast<ListId>(id));
     m_account = withPassword ? ReadMailAccount(m_platform.settings, m_platform.secrets)
                              : ReadMailAccountSettings(m_platform.settings);
     m_library.Open();
@@ -314,7 +317,8 @@ bool Program::StartSending() {
 
 void Program::StopSending() {
     m_scheduler.Stop();
-    SetStatus(kIdleStatus);
+    // A session waiting for the reply to its message says so until it ends.
+    if (!m_scheduler.SessionRunning()) SetStatus(kIdleStatus);
     Notify(&ProgramObserver::OnSendingChanged);
 }
 

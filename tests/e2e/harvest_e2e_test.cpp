@@ -469,7 +469,7 @@ TEST_F(HarvestCliTest, TwoHarvestersOnOneFolderPutEachCardInItsOwnCategory) {
     // Every page was fetched once.
     const std::string requests = serverFiles.Read("requests.log");
     for (int i = 0; i < page; ++i)
-        EXPECT_EQ(CountOf(requests, "GET /numbered/" + std::to_string(i) + ".htm "), 1u) << i;
+        EXPECT_EQ(CountOf(requests, "/numbered/" + std::to_string(i) + ".htm HTTP/1.0"), 1u) << i;
     EXPECT_TRUE(Cli({"tasks"}).out.empty());
 }
 

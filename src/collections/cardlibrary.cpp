@@ -1,5 +1,6 @@
 #include "collections/cardlibrary.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -199,13 +200,24 @@ WriteResult CardLibrary::AppendCard(std::string name, std::string url) {
 }
 
 CardLibrary::AddResult CardLibrary::AddCardIfNew(std::string name, std::string url,
-                                                 std::string* error) {
+                                                 std::string* error, const std::string& category) {
     auto hold = m_lock.Acquire();
     SyncLocked();
+    WriteResult result;
+    if (!category.empty() && category != m_currentName && categories().IndexOf(category) >= 0) {
+        Cards cards = ReadCategory(category);
+        if (std::find(cards.urls.begin(), cards.urls.end(), url) != cards.urls.end())
+            return AddResult::Present;
+        InsertCard(cards, {std::move(name), std::move(url)});
+        result = WriteCategory(category, cards);
+        if (result) return AddResult::Added;
+        if (error) *error = result.error();
+        return AddResult::Failed;
+    }
     for (const std::string& present : m_urls) {
         if (present == url) return AddResult::Present;
     }
-    WriteResult result = AppendCard(std::move(name), std::move(url));
+    result = AppendCard(std::move(name), std::move(url));
     if (result) return AddResult::Added;
     if (error) *error = result.error();
     return AddResult::Failed;

@@ -55,8 +55,9 @@ class CardLibrary {
     WriteResult AppendCard(std::string name, std::string url);
     enum class AddResult { Added, Present, Failed };
     // The harvester's append: nothing when the category holds the address already (as its
-    // files are now).
-    AddResult AddCardIfNew(std::string name, std::string url, std::string* error = nullptr);
+    // files are now). `category`: another category than the current one, when it still exists.
+    AddResult AddCardIfNew(std::string name, std::string url, std::string* error = nullptr,
+                           const std::string& category = {});
 
     // A click on a category: switches to it, finishing a move in progress.
     void ClickCategory(std::optional<size_t> selectedCategory, std::optional<size_t> selectedCard);

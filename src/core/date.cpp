@@ -58,7 +58,7 @@ std::optional<Date> ReadDate(std::string_view text) {
         if (p == start || p - start > 4) return std::nullopt;
         std::from_chars(start, p, parts[i]);
     }
-    if (p != end) return std::nullopt;
+    if (p != end || parts[0] < kFirstCardYear || parts[0] > kLastCardYear) return std::nullopt;
     return Date{parts[0], parts[1], parts[2]};
 }
 }  // namespace

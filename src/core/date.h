@@ -16,11 +16,15 @@ struct Date {
     friend auto operator<=>(const Date&, const Date&) = default;
 };
 
+// The years a card's date may name: a year the clock can reach, written in four digits.
+inline constexpr int kFirstCardYear = 1970;
+inline constexpr int kLastCardYear = 9999;
+
 // "yyyy/mm/dd" with four-digit year and two-digit month and day.
 std::string FormatDate(const Date& date);
 
-// Reads "yyyy/m/d" (one or more digits each, "/" between). Gives nothing for anything else or
-// for a day that does not exist in that month.
+// Reads "yyyy/m/d" (one or more digits each, "/" between). Gives nothing for anything else, for
+// a year outside kFirstCardYear..kLastCardYear, or for a day that does not exist in that month.
 std::optional<Date> ParseDate(std::string_view text);
 
 // A card's sending date as a file may hold it: a day past the end of its month (2026/02/30,

@@ -34,14 +34,16 @@ const std::array<ListFile, 8>& ListFilesInSaveOrder() { return kSaveOrder; }
 std::vector<std::string> ParseListText(std::string_view text) {
     std::vector<std::string> items;
     size_t start = 0;
+    // Records end at CR LF or LF. A CR standing alone is part of its record (one that reached
+    // a field, a recipient say): splitting there would make two records of one.
     while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
+        size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
+        const size_t next = end + 1;
+        if (end > start && end < text.size() && text[end - 1] == '\r') --end;
         const std::string_view line = text.substr(start, end - start);
         if (!IsBlank(line)) items.emplace_back(line);
-        start = end;
-        if (start < text.size() && text[start] == '\r') ++start;
-        if (start < text.size() && text[start] == '\n') ++start;
+        start = next;
     }
     return items;
 }

@@ -223,6 +223,7 @@ void ListStore::FinishFold(const Header& header) const {
 
 void ListStore::ReadListFile(ListId id) {
     TextList& list = ListOf(m_lists, id);
+    ++m_revisions[static_cast<size_t>(id)];
     list.Clear();
     LoadListFile(m_dir, ListFilesInLoadOrder()[static_cast<size_t>(id)], list);
 }
@@ -232,7 +233,9 @@ bool ListStore::ApplyToLists(const ListChange& change) {
         m_origins[change.line] = change.other;
         return false;
     }
-    return ApplyChange(ListOf(m_lists, change.list), change);
+    if (!ApplyChange(ListOf(m_lists, change.list), change)) return false;
+    ++m_revisions[static_cast<size_t>(change.list)];
+    return true;
 }
 
 bool ApplyChange(TextList& list, const ListChange& change) {
@@ -285,6 +288,7 @@ void ListStore::Load() {
     if (header) FinishFold(*header);
     m_lists = Lists();
     LoadAllLists(m_dir, m_lists);
+    for (uint64_t& revision : m_revisions) ++revision;
     m_origins.clear();
     m_unfolded.reset();
     m_generation = header ? header->generation : std::string();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <map>
@@ -75,6 +76,9 @@ class ListStore {
 
     // Catches up with what other programs wrote. Gives the lists that changed.
     ListSet Sync();
+    // Counts the changes of a list, whoever caught up with them: a reader that kept the count
+    // it last saw knows whether the list changed since.
+    uint64_t Revision(ListId id) const { return m_revisions[static_cast<size_t>(id)]; }
 
     struct ApplyResult {
         WriteResult write;  // failed: nothing of `changes` was made
@@ -119,6 +123,7 @@ class ListStore {
     std::string m_generation;  // of the journal read; empty when there was none
     uint64_t m_offset = 0;     // end of the last whole record read
     ListSet m_unfolded;        // lists the journal changes
+    std::array<uint64_t, kListCount> m_revisions{};
 };
 
 }  // namespace velmora

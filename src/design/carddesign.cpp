@@ -34,6 +34,23 @@ std::vector<std::string> Numbered(int count) {
 
 bool Taken(const std::string& field) { return field != kNotTaken; }
 
+// The first runs of digits of a text (at most `count`, each at most nine digits long).
+std::vector<int> NumbersIn(std::string_view text, size_t count) {
+    std::vector<int> numbers;
+    size_t at = 0;
+    while (numbers.size() < count) {
+        const size_t start = text.find_first_of("0123456789", at);
+        if (start == std::string_view::npos) break;
+        size_t end = text.find_first_not_of("0123456789", start);
+        if (end == std::string_view::npos) end = text.size();
+        int value = 0;
+        for (size_t i = start; i < end && i < start + 9; ++i) value = value * 10 + (text[i] - '0');
+        numbers.push_back(value);
+        at = end;
+    }
+    return numbers;
+}
+
 }  // namespace
 
 const std::string& DefaultGreeting() {
@@ -81,7 +98,7 @@ CardDesign::CardDesign(const AppDir& dir, Date today, std::string senderNick)
 }
 
 void CardDesign::SelectYearOf(int year) {
-    if (year < 1 || year > 9999) return;
+    if (year < kFirstCardYear || year > kLastCardYear) return;
     const std::string text = FourDigits(year);
     auto place = std::lower_bound(m_years.begin(), m_years.end(), text);
     if (place == m_years.end() || *place != text) place = m_years.insert(place, text);
@@ -304,9 +321,14 @@ void CardDesign::ShowRecord(std::string_view line) {
         // The month and day come back too; a day past its month's end becomes the last one.
         if (const auto date = ParseDueDate(fields.sendDate)) {
             SelectDate(*date);
-        } else if (const std::optional<int> year = ParseIndexField(
-                       std::string_view(fields.sendDate).substr(0, fields.sendDate.find('/')))) {
-            SelectYearOf(*year);
+        } else {
+            // A date that cannot be sent (2026/13/01, 2026-05-03): whichever of its numbers
+            // can be chosen are, so the user picks the rest and sends the card again.
+            const std::vector<int> parts = NumbersIn(fields.sendDate, 3);
+            if (parts.size() > 0) SelectYearOf(parts[0]);
+            if (parts.size() > 1 && parts[1] >= 1 && parts[1] <= 12) SelectMonth(parts[1] - 1);
+            if (parts.size() > 2 && parts[2] >= 1 && static_cast<size_t>(parts[2]) <= Days().size())
+                SelectDay(parts[2] - 1);
         }
     }
     if (Taken(fields.subject)) m_subject = fields.subject;

@@ -1,7 +1,9 @@
 #include "harvest/harvester.h"
 
 #include <algorithm>
+#include <map>
 
+#include "core/listfiles.h"
 #include "core/mailaccount.h"
 #include "harvest/pageanalysis.h"
 #include "harvest/stringsearch.h"
@@ -15,6 +17,44 @@ bool EndsWithSwf(const std::string& address) {
     return FoldAscii(address[address.size() - 3]) == 's' &&
            FoldAscii(address[address.size() - 2]) == 'w' &&
            FoldAscii(address[address.size() - 1]) == 'f';
+}
+
+// Each line of the task categories' file: a category, a tab and a task's text (a category
+// name holds no control character, a task no line break).
+using TaskCategoryEntries = std::vector<std::pair<std::string, std::string>>;  // task, category
+
+TaskCategoryEntries ReadTaskCategories(const AppDir& dir) {
+    TaskCategoryEntries entries;
+    const auto text = dir.ReadText(Harvester::kTaskCategories);
+    if (!text) return entries;
+    for (const std::string& line : ParseListText(*text)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0) continue;
+        entries.emplace_back(line.substr(tab + 1), line.substr(0, tab));
+    }
+    return entries;
+}
+
+// Written with the entries of the tasks still listed only: a task crossed off by a program
+// that does not know the file leaves its entry behind, and the same text queued again later
+// must not find it.
+WriteResult WriteTaskCategories(const AppDir& dir, const TaskCategoryEntries& entries,
+                                const TextList& tasks) {
+    std::map<std::string, size_t> listed;
+    for (const std::string& task : tasks) ++listed[task];
+    std::vector<bool> keep(entries.size());
+    for (size_t i = entries.size(); i-- > 0;) {
+        size_t& left = listed[entries[i].first];
+        if (left == 0) continue;
+        --left;
+        keep[i] = true;
+    }
+    std::string text;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (keep[i]) text += entries[i].second + "\t" + entries[i].first + "\r\n";
+    }
+    if (text.empty() && !dir.Exists(Harvester::kTaskCategories)) return {};
+    return dir.WriteText(Harvester::kTaskCategories, text);
 }
 
 }  // namespace
@@ -80,9 +120,11 @@ std::string TaskEndedText(const TaskReport& report) {
     return text + "：" + report.task;
 }
 
-Harvester::Harvester(ListStore& store, CardLibrary& library, Timer& tick, Timer& fetchLimit,
-                     Connection& connection)
-    : m_store(store),
+Harvester::Harvester(const AppDir& dir, DataLock& lock, ListStore& store, CardLibrary& library,
+                     Timer& tick, Timer& fetchLimit, Connection& connection)
+    : m_dir(dir),
+      m_lock(lock),
+      m_store(store),
       m_library(library),
       m_tick(tick),
       m_fetchLimit(fetchLimit),
@@ -113,16 +155,30 @@ void Harvester::SetStatus(const std::string& status) {
 
 WriteResult Harvester::cmdAddurl(const std::string& address) {
     // A task is one line of the task list file.
-    auto applied = m_store.Apply({ListChange::Add(ListId::Tasks, WithoutLineBreaks(address))});
+    const std::string task = WithoutLineBreaks(address);
+    auto hold = m_lock.Acquire();
+    auto applied = m_store.Apply({ListChange::Add(ListId::Tasks, task)});
+    const std::string category = m_library.currentName();
+    if (applied.write && !category.empty()) {
+        // Without its entry (the file could not be written) the task's card goes to the
+        // category current where it is taken, as it did before tasks kept theirs.
+        TaskCategoryEntries entries = ReadTaskCategories(m_dir);
+        entries.emplace_back(task, category);
+        (void)WriteTaskCategories(m_dir, entries, m_store.list(ListId::Tasks));
+    }
     if (m_observer && applied.changed.any()) m_observer->OnTasksChanged();
     return std::move(applied.write);
 }
 
 void Harvester::RemoveTask(const std::string& task) {
-    // A task that cannot be crossed off stays and is tried again: that costs a fetch, never a
-    // card.
     auto applied = m_store.Apply({ListChange::Remove(ListId::Tasks, task)});
     if (m_observer && applied.changed.any()) m_observer->OnTasksChanged();
+}
+
+void Harvester::CrossOff(const std::string& task) {
+    RemoveTask(task);
+    // The first entry of its text was the task's: the entries of the tasks still listed stay.
+    (void)WriteTaskCategories(m_dir, ReadTaskCategories(m_dir), m_store.list(ListId::Tasks));
 }
 
 void Harvester::Tick() {
@@ -130,17 +186,30 @@ void Harvester::Tick() {
     m_outboxCounter =
         "发件箱目前还有" + std::to_string(m_store.list(ListId::Outbox).size()) + "封信";
     if (m_fetching) return;
+    // The head task as the folder has it now: another program may have taken it.
+    auto hold = m_lock.Acquire();
+    m_store.Sync();
     if (tasks.empty()) {
         SetStatus(kAllDone);
         return;
     }
     SetStatus(kAnalysing);
     m_tick.SetEnabled(false);
-    cmdAddClick(tasks[0]);
+    cmdAddClick(std::string(tasks[0]));
 }
 
 void Harvester::cmdAddClick(const std::string& address) {
-    m_taskAsListed = address;
+    // From the look at the list until the task is crossed off no other program can take it.
+    auto hold = m_lock.Acquire();
+    m_store.Sync();
+    const bool listed = m_store.list(ListId::Tasks).IndexOf(address) >= 0;
+    m_taskCategory.clear();
+    if (listed) {
+        const TaskCategoryEntries entries = ReadTaskCategories(m_dir);
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const auto& entry) { return entry.first == address; });
+        if (entry != entries.end()) m_taskCategory = entry->second;
+    }
     m_task = TrimSpaces(address);
     if (m_observer) m_observer->OnTaskStarted(m_task);
     TaskReport report;
@@ -148,7 +217,10 @@ void Harvester::cmdAddClick(const std::string& address) {
 
     if (EndsWithSwf(m_task)) {
         const bool saved = AddURL(m_task);
-        RemoveTask(m_taskAsListed);
+        // Crossed off after its card is in: a program killed in between leaves the task, and
+        // the lock kept every other program from taking it meanwhile. A task that cannot be
+        // crossed off stays and is tried again: that costs a fetch, never a card.
+        if (listed) CrossOff(address);
         m_tick.SetEnabled(true);
         if (!saved) {
             SetStatus("");
@@ -162,9 +234,10 @@ void Harvester::cmdAddClick(const std::string& address) {
         return;
     }
 
+    // A page is this program's from now on; its fetch runs without the lock.
+    if (listed) CrossOff(address);
     m_fetch = PageFetch(m_limits);
     PageFetch::Actions actions = m_fetch.Start(m_task);
-    RemoveTask(m_taskAsListed);
     SetStatus("");
     if (m_fetch.ending() == PageFetch::Ending::NotStarted) {
         m_tick.SetEnabled(true);
@@ -189,7 +262,9 @@ bool Harvester::AddURL(const std::string& address) {
     cleaned = ReplaceAll(cleaned, "|", "%7C", Compare::Exact);
     const SplitURLResult split = SplitURL(cleaned);
     if (!split.valid || !split.network) return true;
-    switch (m_library.AddCardIfNew(GetFileName(cleaned), cleaned, &m_addError)) {
+    m_lastFound = cleaned;
+    const std::string name = GetFileName(cleaned);
+    switch (m_library.AddCardIfNew(name, cleaned, &m_addError, m_taskCategory)) {
         case CardLibrary::AddResult::Present:
             return true;
         case CardLibrary::AddResult::Failed:
@@ -198,12 +273,8 @@ bool Harvester::AddURL(const std::string& address) {
             break;
     }
     m_lastAddAppended = true;
-    const auto& urls = m_library.urls();
-    if (m_observer) {
-        // The library names a card whose file name is blank by its address.
-        const auto at = std::find(urls.begin(), urls.end(), cleaned);
-        m_observer->OnCardAdded(m_library.names()[static_cast<size_t>(at - urls.begin())], cleaned);
-    }
+    // The library names a card whose file name is blank by its address.
+    if (m_observer) m_observer->OnCardAdded(IsBlank(name) ? cleaned : name, cleaned);
     return true;
 }
 
@@ -322,7 +393,10 @@ void Harvester::AnalyseFetchedPage() {
             report.result =
                 m_lastAddAppended ? TaskReport::Result::CardAdded : TaskReport::Result::NothingNew;
             SetStatus("");
-            m_playerMovie = m_library.LastAddress();
+            // A card that went to another category than the one shown is played as found.
+            m_playerMovie = m_taskCategory.empty() || m_taskCategory == m_library.currentName()
+                                ? m_library.LastAddress()
+                                : m_lastFound;
             break;
     }
     m_tick.SetEnabled(true);

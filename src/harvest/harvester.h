@@ -7,6 +7,7 @@
 
 #include "collections/cardlibrary.h"
 #include "core/appdir.h"
+#include "core/datalock.h"
 #include "core/liststore.h"
 #include "harvest/pagefetch.h"
 #include "platform/connection.h"
@@ -63,10 +64,13 @@ class Harvester : private ConnectionListener {
     static constexpr const char* kAnalysing = "网址分析中......";
     static constexpr const char* kAllDone = "网址全部分析完成";
 
+    // Each task's category, keyed by the task's text (the task list keeps its format).
+    static constexpr const char* kTaskCategories = "dat/TaskCategories.dat";
+
     // The task list is the store's; the outbox counter reads the outbox. The harvester is the
     // connection's listener for its whole life.
-    Harvester(ListStore& store, CardLibrary& library, Timer& tick, Timer& fetchLimit,
-              Connection& connection);
+    Harvester(const AppDir& dir, DataLock& lock, ListStore& store, CardLibrary& library,
+              Timer& tick, Timer& fetchLimit, Connection& connection);
     ~Harvester() override;
     Harvester(const Harvester&) = delete;
     Harvester& operator=(const Harvester&) = delete;
@@ -78,13 +82,17 @@ class Harvester : private ConnectionListener {
     // Switches the tick on (start-up).
     void Start();
 
-    // Appends a task at the end of the list, unchanged. False (with the reason) when the list
-    // could not be written.
+    // Appends a task at the end of the list, unchanged, for the current category: its card
+    // goes there whichever program takes the task. False (with the reason) when the list could
+    // not be written.
     WriteResult cmdAddurl(const std::string& address);
-    // Starts one task (the head task's text).
+    // Starts one task (the head task's text): under the data folder's lock, after catching up,
+    // it is taken off the list (a Flash address once its card is in), so no other program
+    // takes it too, and its card goes to the category it was queued for.
     void cmdAddClick(const std::string& address);
-    // Appends a Flash address to the current category when it is new and a network address.
-    // False only when the category files could not be written.
+    // Appends a Flash address to the task's category (the current one for a task without one,
+    // or whose category is gone) when it is new and a network address. False only when the
+    // category files could not be written.
     bool AddURL(const std::string& address);
 
     // The analysis window's menu: "删除选定任务" and "删除全部任务".
@@ -119,8 +127,12 @@ class Harvester : private ConnectionListener {
     void Execute(const PageFetch::Action& action);
     void EndTask(const TaskReport& report);
     void RemoveTask(const std::string& task);
+    // The task leaves the list, and its category entry with it.
+    void CrossOff(const std::string& task);
     void SetStatus(const std::string& status);
 
+    const AppDir& m_dir;
+    DataLock& m_lock;
     ListStore& m_store;
     CardLibrary& m_library;
     Timer& m_tick;
@@ -135,7 +147,8 @@ class Harvester : private ConnectionListener {
     bool m_running = false;
     bool m_fetching = false;
     std::string m_task;
-    std::string m_taskAsListed;
+    std::string m_taskCategory;  // where the task's card goes; empty: the current category
+    std::string m_lastFound;     // the last address AddURL took
     std::string m_addError;
     bool m_lastAddAppended = false;
     std::string m_status;

@@ -1,10 +1,12 @@
 #include "mail/cardrecord.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 
+#include "core/date.h"
 #include "core/text.h"
 
 namespace velmora {
@@ -62,6 +64,35 @@ CardRecord ParseCardRecord(std::string_view line) {
     CardRecord fields;
     ParseCardRecord(line, fields);
     return fields;
+}
+
+LineFault CardLineFault(std::string_view line) {
+    if (std::count(line.begin(), line.end(), kSeparator) < 10) return LineFault::Damaged;
+    if (!ParseDueDate(line.substr(0, line.find(kSeparator)))) return LineFault::BadDate;
+    return LineFault::None;
+}
+
+std::optional<int> LineYear(std::string_view line) {
+    int year = 0;
+    size_t digits = 0;
+    for (; digits < line.size() && digits < 4 && line[digits] >= '0' && line[digits] <= '9';
+         ++digits)
+        year = year * 10 + (line[digits] - '0');
+    if (digits == 0) return std::nullopt;
+    return year;
+}
+
+std::vector<std::string> AddressesIn(std::string_view line) {
+    std::vector<std::string> addresses;
+    size_t start = 0;
+    while (start <= line.size()) {
+        size_t end = line.find_first_of("|;", start);
+        if (end == std::string_view::npos) end = line.size();
+        std::string piece = TrimSpaces(line.substr(start, end - start));
+        if (piece.find('@') != std::string::npos) addresses.push_back(std::move(piece));
+        start = end + 1;
+    }
+    return addresses;
 }
 
 std::optional<int> ParseIndexField(std::string_view field) {

@@ -49,6 +49,18 @@ std::string BuildCardRecord(const CardDraft& draft);
 void ParseCardRecord(std::string_view line, CardRecord& fields);
 CardRecord ParseCardRecord(std::string_view line);
 
+// Why a mailbox line can never be sent as it stands.
+enum class LineFault {
+    None,
+    Damaged,  // fewer than ten fields: where its recipients end cannot be told
+    BadDate,  // its date is no day yyyy/mm/dd of the years kFirstCardYear..kLastCardYear
+};
+LineFault CardLineFault(std::string_view line);
+// The year a line's date begins with, however the rest reads; nothing without digits there.
+std::optional<int> LineYear(std::string_view line);
+// The addresses of a damaged line: every piece between its "|" and ";" that holds an "@".
+std::vector<std::string> AddressesIn(std::string_view line);
+
 // An index field as a 16-bit integer; nothing when it is not one.
 std::optional<int> ParseIndexField(std::string_view text);
 

@@ -76,12 +76,23 @@ int SendScheduler::smtpState() const { return m_session ? m_session->smtpState()
 
 void SendScheduler::Start() {
     m_sending = true;
+    m_stopAfterReply = false;
     if (!m_session) m_tickTimer.SetEnabled(true);
 }
 
 void SendScheduler::Stop() {
     m_sending = false;
     m_tickTimer.SetEnabled(false);
+    if (m_session && m_session->state() == SmtpSession::State::Message) {
+        // The server has the message whole: cut off now, it may deliver it all the same while
+        // the outbox still names the recipient.
+        m_stopAfterReply = true;
+        SetStatus(sendstatus::kStopAfterReply);
+        return;
+    }
+    // The message was taken (the reply to QUIT changes nothing): that is recorded now.
+    if (m_session && m_session->state() == SmtpSession::State::Quit) EndSession();
+    m_stopAfterReply = false;
     AbortSession();
     // The card keeps its remaining recipients for a start; meanwhile another program may send
     // from the folder, and a card it took on is abandoned here when it is seen changed.
@@ -120,7 +131,7 @@ void SendScheduler::AbortSession() {
 
 bool SendScheduler::HasWork() const {
     if (m_session) return true;
-    if (m_otherSender) return false;
+    if (m_otherSender || !m_folderError.empty()) return false;
     if (!m_cardLine.empty() && m_store.list(ListId::Outbox).IndexOf(m_cardLine) >= 0) return true;
     return NextDueLine().has_value();
 }
@@ -183,28 +194,91 @@ std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::str
     return refusals;
 }
 
+const char* LineFaultText(LineFault fault) {
+    switch (fault) {
+        case LineFault::Damaged:
+            return sendstatus::kDamagedLine;
+        case LineFault::BadDate:
+            return sendstatus::kBadDate;
+        case LineFault::None:
+            break;
+    }
+    return "";
+}
+
 std::optional<std::string> SendScheduler::NextDueLine() const {
     const Date today = m_clock.Today();
     for (const std::string& line : m_store.list(ListId::Outbox)) {
         if (m_setAside.count(line)) continue;
-        const auto date = LineDate(line);
-        // A line whose date cannot be read is passed over rather than holding back the rest.
-        if (!date) continue;
+        // A line that cannot be sent is passed over rather than holding back the rest (or,
+        // damaged, going to sent mail unsent); FaultyLines names it.
+        if (CardLineFault(line) != LineFault::None) continue;
         // The outbox is sorted by date: when this one is not due, none after it is.
-        if (today < *date) return std::nullopt;
+        if (today < *LineDate(line)) return std::nullopt;
         return line;
     }
     return std::nullopt;
 }
 
+std::vector<FaultyLine> SendScheduler::FaultyLines() const {
+    std::vector<FaultyLine> faulty;
+    const int year = m_clock.Today().year;
+    for (const std::string& line : m_store.list(ListId::Outbox)) {
+        const LineFault fault = CardLineFault(line);
+        if (fault == LineFault::None) continue;
+        // Without a year to go by it may be overdue: it counts.
+        const auto lineYear = LineYear(line);
+        faulty.push_back({line, fault, !lineYear || *lineYear <= year});
+    }
+    return faulty;
+}
+
 size_t SendScheduler::DueCount() const {
     const Date today = m_clock.Today();
     const TextList& outbox = m_store.list(ListId::Outbox);
-    return static_cast<size_t>(
-        std::count_if(outbox.begin(), outbox.end(), [&](const std::string& line) {
-            const auto date = LineDate(line);
-            return date && !(today < *date);
-        }));
+    const std::vector<FaultyLine> faulty = FaultyLines();
+    return static_cast<size_t>(std::count_if(outbox.begin(), outbox.end(),
+                                             [&](const std::string& line) {
+                                                 const auto date = LineDate(line);
+                                                 return date &&
+                                                        CardLineFault(line) == LineFault::None &&
+                                                        !(today < *date);
+                                             })) +
+           static_cast<size_t>(std::count_if(faulty.begin(), faulty.end(),
+                                             [](const FaultyLine& line) { return line.due; }));
+}
+
+void SendScheduler::LogDamagedLines() {
+    const uint64_t revision = m_store.Revision(ListId::Outbox);
+    if (m_outboxLooked == revision) return;
+    m_outboxLooked = revision;
+    std::optional<std::string> log;
+    for (const FaultyLine& faulty : FaultyLines()) {
+        if (faulty.fault != LineFault::Damaged || !faulty.due ||
+            !m_damagedLogged.insert(faulty.line).second)
+            continue;
+        // Named by an earlier run already.
+        if (!log) log = m_dir.ReadBytes(kDeliveryLog).value_or(std::string());
+        const std::string mark = std::string("（") + sendstatus::kDamagedLine + "）";
+        const std::vector<std::string> named = RefusalsOf(*log, faulty.line);
+        if (std::any_of(named.begin(), named.end(), [&](const std::string& refusal) {
+                return refusal.size() >= mark.size() &&
+                       refusal.compare(refusal.size() - mark.size(), mark.size(), mark) == 0;
+            }))
+            continue;
+        std::vector<std::string> recipients = AddressesIn(faulty.line);
+        if (recipients.empty()) recipients.emplace_back();
+        for (const std::string& recipient : recipients) {
+            if (std::string why = AppendToLog(recipient, sendstatus::kDamagedLine, faulty.line);
+                !why.empty()) {
+                // Tried again at the next tick.
+                m_damagedLogged.erase(faulty.line);
+                m_outboxLooked.reset();
+                SetStatus(sendstatus::kLogNotWritten + why);
+                break;
+            }
+        }
+    }
 }
 
 void SendScheduler::Tick() {
@@ -214,11 +288,18 @@ void SendScheduler::Tick() {
     // The line in progress was deleted from the outbox: abandon it.
     if (!m_cardLine.empty() && m_store.list(ListId::Outbox).IndexOf(m_cardLine) < 0) ResetCard();
     // One program at a time sends from a data folder, or a card could go twice.
-    m_otherSender = !m_sendingLock.TryLock();
+    const bool locked = m_sendingLock.TryLock();
+    m_folderError = locked ? std::string() : m_sendingLock.error();
+    m_otherSender = !locked && m_folderError.empty();
+    if (!m_folderError.empty()) {
+        SetStatus(sendstatus::kFolderNotWritable + m_folderError);
+        return;
+    }
     if (m_otherSender) {
         SetStatus(sendstatus::kOtherSender);
         return;
     }
+    LogDamagedLines();
     if (m_cardLine.empty()) {
         auto line = NextDueLine();
         if (!line) {
@@ -382,6 +463,9 @@ void SendScheduler::Post(std::function<SmtpActions(SmtpSession&)> event) {
             if (m_onCaption) m_onCaption(m_caption);
         }
         Execute(actions);
+        // Stopping waited for the reply to the message: once it is taken, nothing more.
+        if (m_stopAfterReply && m_session && m_session->state() == SmtpSession::State::Quit)
+            EndSession();
     }
     m_events.clear();
     m_dispatching = false;
@@ -482,7 +566,14 @@ void SendScheduler::EndSession() {
         }
     }
     if (m_onSessionEnd) m_onSessionEnd(report);
+    if (m_stopAfterReply) FinishStop();
     if (m_sending) m_tickTimer.SetEnabled(true);
+}
+
+void SendScheduler::FinishStop() {
+    m_stopAfterReply = false;
+    m_sendingLock.Unlock();
+    SetStatus(smtpstatus::kIdle);
 }
 
 bool SendScheduler::MoveCardToSent(SessionReport& report) {
@@ -524,15 +615,20 @@ void SendScheduler::ResetCard() {
     m_sendingLock.Unlock();
 }
 
-void SendScheduler::LogRefusal(const std::string& recipient, const std::string& reply,
-                               SessionReport& report) {
-    m_refused.push_back(Refusal(recipient, reply));
+std::string SendScheduler::AppendToLog(const std::string& recipient, const std::string& reply,
+                                       const std::string& card) {
     const LocalTime now = m_clock.Now();
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
     const std::string line = FormatDate(now.date) + " " + time + "\t" + LogField(recipient) + "\t" +
-                             LogField(reply) + "\t" + LogField(m_original) + "\r\n";
-    const std::string why = AppendDurably(m_dir.Resolve(kDeliveryLog), codepage::FromUtf8(line));
+                             LogField(reply) + "\t" + LogField(card) + "\r\n";
+    return AppendDurably(m_dir.Resolve(kDeliveryLog), codepage::FromUtf8(line));
+}
+
+void SendScheduler::LogRefusal(const std::string& recipient, const std::string& reply,
+                               SessionReport& report) {
+    m_refused.push_back(Refusal(recipient, reply));
+    const std::string why = AppendToLog(recipient, reply, m_original);
     if (!why.empty()) {
         report.logError = why;
         SetStatus(sendstatus::kLogNotWritten + why);

@@ -51,13 +51,28 @@ inline constexpr const char* kSendingLock = "dat/sending.lock";
 // Status texts of the scheduler itself.
 namespace sendstatus {
 inline constexpr const char* kOtherSender = "另一个程序正在发送这个数据文件夹中的贺卡";
+inline constexpr const char* kFolderNotWritable = "数据文件夹无法写入，没有发送：";
 inline constexpr const char* kRetryIn = "秒后重试";  // after the number of seconds
 inline constexpr const char* kProgressNotSaved = "无法保存发送进度，已停止发送：";
 inline constexpr const char* kCardRefused = "贺卡已移到已发送邮件，以下收件人拒收：";
 inline constexpr const char* kLogNotWritten = "无法写入dat/delivery.log：";
 inline constexpr const char* kWaitingForPicture = "正在录制贺卡动画，录完即发送…";
 inline constexpr const char* kAccountOpen = "邮件帐号设置窗口关闭后开始发送";
+inline constexpr const char* kStopAfterReply = "邮件已发出，等待服务器确认后停止…";
+// Why an outbox line is never sent; the delivery log gives the first as the reply.
+inline constexpr const char* kDamagedLine = "贺卡记录已损坏（缺少字段），无法发送";
+inline constexpr const char* kBadDate =
+    "发送日期无效（应为1970至9999年间存在的日期yyyy/mm/dd），无法发送";
 }  // namespace sendstatus
+
+// An outbox line that can never be sent as it stands, and whether its year has come.
+struct FaultyLine {
+    std::string line;
+    LineFault fault = LineFault::None;
+    bool due = false;
+};
+// The status text of a fault; empty for none.
+const char* LineFaultText(LineFault fault);
 
 // What the scheduler learns of a card's animated picture when it prepares the card.
 struct PictureLookup {
@@ -140,7 +155,10 @@ class SendScheduler : private ConnectionListener {
     // Start sending: Timer1 on.
     void Start();
     // Stop sending: Timer1 off, the session closed, status "待命之中...". The card in progress
-    // keeps its remaining recipients; Start resumes it.
+    // keeps its remaining recipients; Start resumes it. A session whose message the server has
+    // whole is not cut off: it waits for the server's reply (within the reply time limit) so
+    // the outcome is recorded and the recipient not sent the card again; SessionRunning()
+    // says when it is over.
     void Stop();
     bool Sending() const { return m_sending; }
     // The outbox was emptied: the session closed, status "待命之中...", the working state reset.
@@ -161,6 +179,9 @@ class SendScheduler : private ConnectionListener {
     bool HasWork() const;
     // The last tick found another program sending from the data folder.
     bool OtherSender() const { return m_otherSender; }
+    // Why the last tick could not take the sending lock when no other program holds it: the
+    // data folder cannot be written, so nothing is sent. Empty otherwise.
+    const std::string& folderError() const { return m_folderError; }
 
     // The working state.
     const std::string& pendingRecipients() const { return m_pendingRecipients; }
@@ -179,8 +200,15 @@ class SendScheduler : private ConnectionListener {
     // Lines set aside in this run after too many failed attempts.
     const std::set<std::string>& setAside() const { return m_setAside; }
     // Outbox lines whose date has come: after a run that stopped, the cards still to be sent,
-    // the one in progress and those set aside among them.
+    // the one in progress and those set aside among them, and the lines that cannot be sent
+    // whose year has come.
     size_t DueCount() const;
+    // Outbox lines that can never be sent as they stand (a damaged line, a date that is no
+    // day), in outbox order. They stay in the outbox until the user mends or deletes them.
+    std::vector<FaultyLine> FaultyLines() const;
+    // The recipients of a damaged line whose year has come are written to the delivery log
+    // once (a later run finds them there): nobody was sent that card. Each tick does it.
+    void LogDamagedLines();
 
   private:
     void OnConnected() override;
@@ -214,7 +242,12 @@ class SendScheduler : private ConnectionListener {
     bool MoveCardToSent(SessionReport& report);
     void ResetCard();
     void AbortSession();
+    // Sending stopped while the reply to the message was awaited: the session is over.
+    void FinishStop();
     void LogRefusal(const std::string& recipient, const std::string& reply, SessionReport& report);
+    // Appends one line to the delivery log; gives why it could not be written, or nothing.
+    std::string AppendToLog(const std::string& recipient, const std::string& reply,
+                            const std::string& card);
     void StopForSaveError(const std::string& error, SessionReport& report);
 
     const AppDir& m_dir;
@@ -230,6 +263,7 @@ class SendScheduler : private ConnectionListener {
 
     bool m_sending = false;
     bool m_held = false;
+    bool m_stopAfterReply = false;
     std::unique_ptr<SmtpSession> m_session;
     std::string m_recipient;
     std::deque<std::function<SmtpActions(SmtpSession&)>> m_events;
@@ -239,6 +273,7 @@ class SendScheduler : private ConnectionListener {
     std::string m_original;
     std::vector<std::string> m_refused;
     bool m_otherSender = false;
+    std::string m_folderError;
     std::string m_pendingRecipients;
     std::string m_cardSubject;
     std::string m_cardPage;
@@ -249,6 +284,8 @@ class SendScheduler : private ConnectionListener {
     int m_failures = 0;
     int64_t m_retryAt = 0;
     std::set<std::string> m_setAside;
+    std::set<std::string> m_damagedLogged;   // damaged lines the delivery log names
+    std::optional<uint64_t> m_outboxLooked;  // the outbox's revision LogDamagedLines saw
 
     std::string m_status;
     std::string m_caption;

@@ -24,11 +24,15 @@ class FileLock {
     bool TryLock();
     void Unlock();
     bool Held() const { return m_held; }
+    // Why the lock file could not be made or opened the last time it was tried (a folder that
+    // cannot be written); empty when it could.
+    const std::string& error() const { return m_error; }
 
   private:
     bool Open();
 
     std::filesystem::path m_path;
+    std::string m_error;
     int m_handle = -1;
     bool m_held = false;
 };

@@ -57,6 +57,7 @@ bool FileLock::Open() {
     std::error_code error;
     std::filesystem::create_directories(m_path.parent_path(), error);
     m_handle = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_error = m_handle >= 0 ? std::string() : Why(m_path, "open");
     return m_handle >= 0;
 }
 

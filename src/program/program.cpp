@@ -42,9 +42,14 @@ Program::Program(AppDir dir, ProgramPlatform platform)
       m_lock(m_dir),
       m_store(m_dir, m_lock),
       m_library(m_dir, m_store, m_lock, platform.prompter),
-      m_harvestTick(std::make_unique<ObservedTimer>(
-          platform.harvestTimer, [this] { Notify(&ProgramObserver::OnHarvestTick); })),
-      m_harvester(m_store, m_library, *m_harvestTick, platform.fetchLimitTimer, platform.http),
+      m_harvestTick(std::make_unique<ObservedTimer>(platform.harvestTimer,
+                                                    [this] {
+                                                        // The lists the counter counts.
+                                                        NotifyLists({});
+                                                        Notify(&ProgramObserver::OnHarvestTick);
+                                                    })),
+      m_harvester(m_dir, m_lock, m_store, m_library, *m_harvestTick, platform.fetchLimitTimer,
+                  platform.http),
       m_scheduler(m_dir, m_store, m_account, platform.smtp, platform.sendTimer,
                   platform.smtpLimitTimer, platform.clock, platform.random,
                   SendSettingsOf(platform.settings, platform.hostName)),
@@ -84,6 +89,11 @@ void Program::Notify(void (ProgramObserver::*event)()) {
 }
 
 void Program::NotifyLists(ListSet lists) {
+    for (size_t id = 0; id < kListCount; ++id) {
+        const uint64_t revision = m_store.Revision(static_cast<ListId>(id));
+        if (revision != m_toldRevisions[id]) lists.set(id);
+        m_toldRevisions[id] = revision;
+    }
     if (lists.any() && m_observer) m_observer->OnListsChanged(lists);
 }
 
@@ -100,6 +110,9 @@ bool Program::Apply(const std::vector<ListChange>& changes) {
 
 void Program::Load(bool withPassword) {
     m_store.Load();
+    // The windows are made from the lists as loaded.
+    for (size_t id = 0; id < kListCount; ++id)
+        m_toldRevisions[id] = m_store.Revision(static_cast<ListId>(id));
     m_account = withPassword ? ReadMailAccount(m_platform.settings, m_platform.secrets)
                              : ReadMailAccountSettings(m_platform.settings);
     m_library.Open();
@@ -304,7 +317,8 @@ bool Program::StartSending() {
 
 void Program::StopSending() {
     m_scheduler.Stop();
-    SetStatus(kIdleStatus);
+    // A session waiting for the reply to its message says so until it ends.
+    if (!m_scheduler.SessionRunning()) SetStatus(kIdleStatus);
     Notify(&ProgramObserver::OnSendingChanged);
 }
 
@@ -368,6 +382,11 @@ std::string Program::SentTooltip(int line) const {
     std::string text = "拒收的收件人：";
     for (size_t i = 0; i < refusals.size(); ++i) text += (i ? "；" : "") + refusals[i];
     return text;
+}
+
+std::string Program::OutboxLineProblem(int line) const {
+    const std::string* card = list(ListId::Outbox).At(line);
+    return card ? LineFaultText(CardLineFault(*card)) : std::string();
 }
 
 EntryEditor::OkResult Program::EntryOk(const EntryEditor& editor, int selectedContact,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -221,6 +222,10 @@ class Program : private HarvestObserver {
     void PlayOutboxLine(int selected);
     // The tool tip of a sent line: the recipients that refused it, from dat/delivery.log.
     std::string SentTooltip(int line) const;
+    // Why an outbox line can never be sent as it stands; empty when it can.
+    std::string OutboxLineProblem(int line) const;
+    // The recipients of damaged outbox lines go to dat/delivery.log (see SendScheduler).
+    void LogDamagedLines() { m_scheduler.LogDamagedLines(); }
 
     // The address book, the favourite sites and the greetings.
     EntryEditor::OkResult EntryOk(const EntryEditor& editor, int selectedContact, int selectedSite);
@@ -278,6 +283,8 @@ class Program : private HarvestObserver {
     // The category list may have changed: shown again, with the cards.
     void CategoriesChanged();
     void Notify(void (ProgramObserver::*event)());
+    // Tells the lists, and with them every list that changed since the observer was last told
+    // (another part caught up with the disk and kept quiet about it).
     void NotifyLists(ListSet lists);
     // After "发送" or "保存到草稿箱": the design's card gets its picture.
     void RecordDesignPicture();
@@ -289,6 +296,7 @@ class Program : private HarvestObserver {
     AppDir m_dir;
     ProgramPlatform m_platform;
     ProgramObserver* m_observer = nullptr;
+    std::array<uint64_t, kListCount> m_toldRevisions{};
     DataLock m_lock;
     ListStore m_store;
     MailAccount m_account;

@@ -1,5 +1,6 @@
 #include "ui/listbox.h"
 
+#include <QColor>
 #include <QMouseEvent>
 
 namespace velmora {
@@ -25,6 +26,12 @@ QVariant LinesModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || static_cast<size_t>(index.row()) >= lines.size()) return {};
     if (role == Qt::DisplayRole) return QString::fromStdString(lines[index.row()]);
     if (role == Qt::SizeHintRole && m_rowHeight > 0) return QSize(-1, m_rowHeight);
+    if ((role == Qt::ForegroundRole || role == Qt::ToolTipRole) && m_marks) {
+        const std::string mark = m_marks(index.row());
+        if (mark.empty()) return {};
+        if (role == Qt::ForegroundRole) return QColor(Qt::red);
+        return QString::fromStdString(mark);
+    }
     return {};
 }
 

@@ -22,12 +22,17 @@ class LinesModel : public QAbstractListModel {
     bool Refresh();
     // A fixed height for every row (0: the style's own).
     void SetRowHeight(int height);
+    // What is wrong with a line, shown in red with the text as its tool tip; empty for a line
+    // that is fine.
+    using Marks = std::function<std::string(int row)>;
+    void SetMarks(Marks marks) { m_marks = std::move(marks); }
 
   private:
     // What was shown last: the view is filled again only when the lines changed.
     size_t Fingerprint() const;
 
     Lines m_lines;
+    Marks m_marks;
     int m_rowHeight = 0;
     size_t m_shownCount = 0;
     size_t m_shownFingerprint = 0;
@@ -50,6 +55,7 @@ class ListBox : public QListView {
     int rowCount() const { return m_model->rowCount(); }
     // Rows this high, so that a given number of lines fits a list of a given height.
     void SetRowHeight(int height);
+    void SetMarks(LinesModel::Marks marks) { m_model->SetMarks(std::move(marks)); }
     QString text(int row) const;
 
   signals:

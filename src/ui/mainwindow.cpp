@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -228,9 +230,14 @@ void MainWindow::BuildLists(QWidget* client) {
     }
     connect(m_outbox, &QListView::clicked, this,
             [this] { m_program.PlayOutboxLine(m_outbox->selectedRow()); });
+    // A line that can never be sent shows red, and why.
+    m_outbox->SetMarks([this](int row) { return m_program.OutboxLineProblem(row); });
     connect(m_outbox, &ListBox::hovered, this, [this](int row) {
         const std::string* line = m_program.list(ListId::Outbox).At(row);
-        m_outbox->setToolTip(line ? Q(OutboxTooltip(*line)) : QString());
+        const std::string problem = m_program.OutboxLineProblem(row);
+        m_outbox->setToolTip(!line             ? QString()
+                             : problem.empty() ? Q(OutboxTooltip(*line))
+                                               : Q(problem + "\n" + OutboxTooltip(*line)));
     });
     connect(m_sent, &ListBox::hovered, this,
             [this](int row) { m_sent->setToolTip(Q(m_program.SentTooltip(row))); });
@@ -812,6 +819,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (!m_closed) {
         m_closed = true;
         SaveWindowPosition(m_program.settings(), GeometryInTwips());
+        // A message the server has whole waits for its reply (within the reply time limit), so
+        // its outcome is recorded and the recipient not sent the card again at the next start.
+        m_program.StopSending();
+        if (m_program.scheduler().SessionRunning()) {
+            QEventLoop wait;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, &wait, [this, &wait] {
+                if (!m_program.scheduler().SessionRunning()) wait.quit();
+            });
+            poll.start(20);
+            wait.exec();
+        }
         // Every change is on the disk already; what can fail here is keeping the password and
         // tidying the list files. Say so, and offer another try before the program ends.
         for (;;) {

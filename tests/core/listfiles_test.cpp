@@ -13,7 +13,10 @@ using test::TempDir;
 
 TEST(ListText, SkipsBlankLinesAndKeepsEverythingElse) {
     const auto items = ParseListText("  a  \r\n\r\n   \r\n\tb\nc\rlast");
-    EXPECT_EQ(items, (std::vector<std::string>{"  a  ", "\tb", "c", "last"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"  a  ", "\tb", "c\rlast"}));
+    // A CR inside a record (a recipient that holds one) keeps the record whole.
+    EXPECT_EQ(ParseListText("2026/01/01|s|a@x\rb@y;|n|\r\nz\n"),
+              (std::vector<std::string>{"2026/01/01|s|a@x\rb@y;|n|", "z"}));
 }
 
 TEST(ListText, FormatEndsWithExtraLine) {

@@ -320,6 +320,34 @@ TEST_F(CardDesignTest, ShowRecordGrowsTheYearListForAYearOutsideIt) {
     }
 }
 
+// A line whose date can never be sent reopens with whichever of its numbers can be chosen, so
+// the user picks the rest and the card goes again with a date that is a day.
+TEST_F(CardDesignTest, ShowRecordOfADateThatIsNoDayKeepsWhatCanBeChosen) {
+    const struct {
+        const char* date;
+        int year;  // index; the list runs from 2026
+        int month;
+        int day;
+    } cases[] = {
+        {"2027/13/01", 1, 5, 0},   {"2027/00/10", 1, 5, 9},  {"2027/05/00", 1, 4, 14},
+        {"2027-05-03", 1, 4, 2},   {"2027/05/03 ", 1, 4, 2}, {"0000/01/01", 0, 0, 0},
+        {"1969/12/31", 0, 11, 30},
+    };
+    for (const auto& c : cases) {
+        CardDesign design = Make({2026, 6, 15});
+        design.ShowRecord(std::string(c.date) + "|s|a@x;||0|0||n|0|");
+        EXPECT_EQ(design.years().size(), 11u) << c.date;
+        EXPECT_EQ(design.yearIndex(), c.year) << c.date;
+        EXPECT_EQ(design.monthIndex(), c.month) << c.date;
+        EXPECT_EQ(design.dayIndex(), c.day) << c.date;
+        EXPECT_EQ(design.LineProblem(), "") << c.date;
+    }
+    CardDesign design = Make({2026, 6, 15});
+    design.ShowRecord("2027/13/01|s|a@x;||0|0||n|0|");
+    design.SelectMonth(11);
+    EXPECT_EQ(design.BuildRecord().substr(0, 11), "2027/12/01|");
+}
+
 TEST_F(CardDesignTest, ShowRecordSkipsWhatItCannotUse) {
     CardDesign design = Make();
     design.SetGreeting("old");

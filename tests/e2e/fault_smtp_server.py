@@ -9,6 +9,7 @@ OUT/session-NN.bin; stops by itself after --lifetime seconds.
 A rule is [N:]STEP=ACTION, for the N-th connection only (from 0) or for every one.
 STEP:   greeting EHLO HELO AUTH USER PASS MAIL RCPT DATA MESSAGE QUIT
 ACTION: reply:TEXT  answer TEXT (CR LF added) instead of the normal reply
+        late:S      answer normally after S seconds
         drop        close the connection
         stall       say nothing more
         babble      answer with a line that is not SMTP
@@ -53,6 +54,9 @@ NORMAL = {
 async def answer(writer, number, step):
     """Answers one step; gives False when the connection is to end."""
     action = rules.get((number, step), rules.get((None, step)))
+    if action is not None and action.startswith("late:"):
+        await asyncio.sleep(float(action[5:]))
+        action = None
     if action is None:
         writer.write(NORMAL[step].encode() + b"\r\n")
     elif action.startswith("reply:"):
@@ -113,7 +117,8 @@ async def serve(reader, writer):
                     login = "USER"
             if not await answer(writer, number, step):
                 return
-            if step == "DATA" and rules.get((number, "DATA"), rules.get((None, "DATA"))) is None:
+            data_rule = rules.get((number, "DATA"), rules.get((None, "DATA")))
+            if step == "DATA" and (data_rule is None or data_rule.startswith("late:")):
                 while True:
                     data = await reader.readline()
                     if not data:

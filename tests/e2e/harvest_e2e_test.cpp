@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -51,16 +52,23 @@ class HarvestCliTest : public ::testing::Test {
         fs::create_directories(m_app.path() / "heka");
     }
 
-    // Runs velmora-cli on the data folder with HOME pointing at the test's home.
-    CliRun Cli(const std::vector<std::string>& args) const {
+    QProcessEnvironment Environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("VELMORA_HOME");
         environment.insert("HOME", QString::fromStdString(m_home.path().string()));
         environment.insert("XDG_CONFIG_HOME",
                            QString::fromStdString((m_home.path() / "config").string()));
-        return test::RunCli(QStringList{"--appdir", QString::fromStdString(m_app.path().string())}
-                                << test::ToArguments(args),
-                            environment);
+        return environment;
+    }
+
+    QStringList Arguments(const std::vector<std::string>& args) const {
+        return QStringList{"--appdir", QString::fromStdString(m_app.path().string())}
+               << test::ToArguments(args);
+    }
+
+    // Runs velmora-cli on the data folder with HOME pointing at the test's home.
+    CliRun Cli(const std::vector<std::string>& args) const {
+        return test::RunCli(Arguments(args), Environment());
     }
 
     std::string Log(const TempDir& folder) const { return folder.Read("requests.log"); }
@@ -417,6 +425,52 @@ TEST_F(HarvestCliTest, ScanReadsChromiumFamilyWindowsAfterFirefox) {
     EXPECT_EQ(Cli({"tasks"}).out,
               "http://ff/\nhttp://chrome/a.htm\nhttp://x/evil line\\x1b[2J.htm\n"
               "https://vivaldi/贺卡.htm\n");
+}
+
+// Two harvests at once on one folder, again and again: each task is fetched once, by whichever
+// took it, and its card lands in the category it was queued for and in no other.
+TEST_F(HarvestCliTest, TwoHarvestersOnOneFolderPutEachCardInItsOwnCategory) {
+    TempDir serverFiles;
+    const std::string log = (serverFiles.path() / "requests.log").string();
+    test::ServerProcess server(test::SystemPython(), {FixtureScript(), log});
+    ASSERT_TRUE(server.running());
+    const std::string web = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::vector<std::string> categories = {"甲", "乙"};
+    std::map<std::string, std::set<std::string>> expected;  // category: card addresses
+    int page = 0;
+    for (int round = 0; round < 6; ++round) {
+        std::vector<std::unique_ptr<QProcess>> harvests;
+        for (const std::string& category : categories) {
+            std::vector<std::string> args = {"harvest", "--category", category};
+            for (int i = 0; i < 4; ++i, ++page) {
+                args.push_back(web + "/numbered/" + std::to_string(page) + ".htm");
+                expected[category].insert(web + "/numbered/card-" + std::to_string(page) + ".swf");
+            }
+            auto process = std::make_unique<QProcess>();
+            process->setProcessEnvironment(Environment());
+            process->setStandardInputFile(QProcess::nullDevice());
+            process->start(QString::fromStdString(test::CliPath()), Arguments(args));
+            harvests.push_back(std::move(process));
+        }
+        for (auto& process : harvests) {
+            ASSERT_TRUE(process->waitForFinished(60000));
+            EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+        }
+    }
+    for (const std::string& category : categories) {
+        const CliRun cards = Cli({"cards", "--category", category});
+        std::multiset<std::string> found;
+        for (const std::string& line : Lines(cards.out))
+            found.insert(line.substr(line.find('\t') + 1));
+        EXPECT_EQ(found,
+                  std::multiset<std::string>(expected[category].begin(), expected[category].end()))
+            << category;
+    }
+    // Every page was fetched once.
+    const std::string requests = serverFiles.Read("requests.log");
+    for (int i = 0; i < page; ++i)
+        EXPECT_EQ(CountOf(requests, "/numbered/" + std::to_string(i) + ".htm HTTP/1.0"), 1u) << i;
+    EXPECT_TRUE(Cli({"tasks"}).out.empty());
 }
 
 }  // namespace

@@ -290,6 +290,84 @@ TEST_F(SendCliTest, ARecipientRefusedForGoodIsLoggedAndTheCardStillGoes) {
     EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;
 }
 
+// Hand-made outbox lines that can never be sent: dates that are no day, a line cut in two by a
+// line break inside its recipients. Each stays, is named, counts as left once its year has come,
+// and the recipients of a damaged one go to the delivery log once. A CR inside a recipient
+// keeps its line whole: that recipient is refused, the card's other recipient gets it.
+TEST_F(SendCliTest, LinesThatCanNeverBeSentAreNamedAndStay) {
+    test::ServerProcess server(test::SystemPython(), SmtpServer());
+    ASSERT_TRUE(server.running());
+    SetAccount(server.port());
+    const std::string rest = "|n|http://cards.example/a.swf|0|0|hi|me|0|";
+    const std::vector<std::string> badDates = {"2026/13/01", "2026/00/10",  "2026/05/00",
+                                               "2026-05-03", "2026/05/03 ", "0000/01/01"};
+    std::vector<std::string> unsendable;
+    for (size_t i = 0; i < badDates.size(); ++i)
+        unsendable.push_back(badDates[i] + "|s|d" + std::to_string(i) + "@example.org;" + rest);
+    const std::string head = "2020/01/01|short|cat@x.test;";  // the line cut at its LF
+    const std::string tail = "dog@y.test;" + rest;
+    const std::string future = "2999/13/01|s|later@example.org;" + rest;  // not yet counted
+    unsendable.insert(unsendable.end(), {head, tail, future});
+    const std::string good = "2020/01/01|s|ok@example.org;" + rest;
+    const std::string withCr = "2020/01/02|s|a@x.test\rb@y.test;ok2@example.org;" + rest;
+    std::string file = good + "\r\n" + withCr + "\r\n";
+    for (const std::string& line : unsendable) file += line + "\r\n";
+    m_data.Write("dat/list1.dat", Gb(file));
+
+    const CliRun listed = Cli({"outbox"});
+    EXPECT_EQ(listed.exitCode, 0);
+    for (const std::string& line : unsendable)
+        EXPECT_NE(listed.err.find(line + "\n"), std::string::npos) << line << listed.err;
+
+    for (int run = 0; run < 2; ++run) {
+        const CliRun sent = Cli({"send"});
+        EXPECT_EQ(sent.exitCode, 1) << sent.err;
+        EXPECT_NE(sent.err.find(" refused, 8 cards left in the outbox"), std::string::npos)
+            << sent.err;
+        for (const std::string& line : unsendable)
+            EXPECT_NE(sent.err.find(line + "\n"), std::string::npos) << line << sent.err;
+    }
+    EXPECT_EQ(Sessions().size(), 2u);  // ok@ and ok2@
+    std::vector<std::string> left = Mailbox("outbox");
+    std::sort(left.begin(), left.end());
+    std::sort(unsendable.begin(), unsendable.end());
+    EXPECT_EQ(left, unsendable);
+    EXPECT_EQ(Mailbox("sent").size(), 2u);
+    const std::string log = codepage::ToUtf8(m_data.Read("dat/delivery.log"));
+    for (const char* recipient : {"\tcat@x.test\t", "\tdog@y.test\t", "\ta@x.test b@y.test\t"}) {
+        const size_t at = log.find(recipient);
+        EXPECT_NE(at, std::string::npos) << recipient << log;
+        EXPECT_EQ(log.find(recipient, at + 1), std::string::npos) << recipient << log;
+    }
+    EXPECT_EQ(log.find("later@example.org"), std::string::npos) << log;
+
+    // Such a date is no date to queue a card for either.
+    for (const char* date : {"0000/01/01", "1969/12/31", "2026/13/01", "2026-05-03"}) {
+        const CliRun queued = Cli({"queue", "--to", "x@example.org", "--date", date});
+        EXPECT_EQ(queued.exitCode, 2) << date;
+    }
+}
+
+// A sending lock that cannot be made (a folder that cannot be written; here a folder in the
+// lock file's place, which stops root too) is no other program sending: send says so and sends
+// nothing.
+TEST_F(SendCliTest, AFolderThatCannotBeWrittenIsSaidSo) {
+    test::ServerProcess server(test::SystemPython(), SmtpServer());
+    ASSERT_TRUE(server.running());
+    SetAccount(server.port());
+    const std::string line = Queue({"li@example.org"}, "2020/01/01");
+    fs::create_directories(m_data.path() / "dat" / "sending.lock");
+    const CliRun run = Cli({"send"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("1 card left in the outbox (the data folder cannot be written: cannot "
+                           "open "),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("another program"), std::string::npos) << run.err;
+    EXPECT_TRUE(Sessions().empty());
+    EXPECT_EQ(Mailbox("outbox"), std::vector<std::string>{line});
+}
+
 TEST_F(SendCliTest, AClosedPortLeavesTheCardInTheOutbox) {
     int port = 0;
     {
@@ -502,6 +580,55 @@ TEST_F(SendCliTest, SigtermStopsCleanlyWithTheMailboxesSaved) {
         << err;
     EXPECT_EQ(Mailbox("outbox"), (std::vector<std::string>{line, later}));
     EXPECT_TRUE(Mailbox("sent").empty());
+}
+
+// SIGTERM after the message's end is sent waits for the server's reply and records it: the
+// recipient is not sent the card again by the next run. A server that never replies holds the
+// stop no longer than the reply time limit, and the recipient stays.
+TEST_F(SendCliTest, SigtermWhileTheMessageIsAnsweredRecordsTheOutcome) {
+    // Sends the due card and stops it with SIGTERM once the message's end is sent and its reply
+    // awaited ("获取邮件内容"); gives stderr.
+    auto sendAndTerminate = [&](const std::string& rule, const TempDir& serverOut) {
+        test::ServerProcess server(test::SystemPython(), {E2eScript("fault_smtp_server.py"),
+                                                          serverOut.path().string(), rule});
+        EXPECT_TRUE(server.running());
+        SetAccount(server.port());
+        QProcess process;
+        process.setProcessEnvironment(Environment(true));
+        process.start(QString::fromStdString(CliPath()),
+                      Arguments({"send", "--timeout-reply", "3"}));
+        std::string out;
+        EXPECT_TRUE(test::SpinUntil([&] {
+            out += process.readAllStandardOutput().toStdString();
+            return out.find("获取邮件内容") != std::string::npos;
+        }));
+        process.terminate();
+        EXPECT_TRUE(process.waitForFinished(15000));
+        EXPECT_EQ(process.exitCode(), 1);
+        return process.readAllStandardError().toStdString();
+    };
+
+    const std::string taken = Queue({"li@example.org"}, "2020/01/01");
+    TempDir lateOut;
+    std::string err = sendAndTerminate("MESSAGE=late:1.5", lateOut);
+    EXPECT_NE(err.find("1 delivered, 0 refused, 0 cards left in the outbox (stopped)"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(Mailbox("outbox").empty());
+    EXPECT_EQ(Mailbox("sent"), std::vector<std::string>{taken});
+    const CliRun again = Cli({"send"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.err.find("no card is due"), std::string::npos) << again.err;
+
+    // No reply at all: the stop waits no longer than the reply time limit and keeps the card.
+    const std::string kept = Queue({"zhao@example.org"}, "2020/01/02");
+    TempDir stallOut;
+    err = sendAndTerminate("MESSAGE=stall", stallOut);
+    EXPECT_NE(err.find("0 delivered, 0 refused, 1 card left in the outbox (stopped)"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(Mailbox("outbox"), std::vector<std::string>{kept});
+    EXPECT_EQ(Mailbox("sent"), std::vector<std::string>{taken});
 }
 
 // A card queued while a send runs is neither lost when the send writes the mailboxes nor left

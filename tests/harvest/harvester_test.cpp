@@ -94,7 +94,7 @@ class HarvesterTest : public ::testing::Test {
     ManualTimer tick;
     ManualTimer limit;
     RecordingConnection connection;
-    Harvester harvester{store, library, tick, limit, connection};
+    Harvester harvester{dir, lock, store, library, tick, limit, connection};
     Recorder recorder;
 };
 
@@ -484,6 +484,45 @@ TEST_F(HarvesterTest, ToolbarScanQueuesOneLineATaskOrSaysNothingIsOpen) {
     EXPECT_EQ(ScanBrowsers(browsers, ScanMode::All, dialog, harvester).found, 2u);
     EXPECT_EQ(harvester.tasks().items(),
               (std::vector<std::string>{"http://a/x y.htm", "http://b/  2.htm"}));
+}
+
+// Two programs harvest from one folder: each task is taken by one of them, and its card goes
+// to the category current where it was queued, not to the one the taker shows.
+TEST_F(HarvesterTest, ATaskIsTakenOnceAndItsCardGoesToItsOwnCategory) {
+    lists.categories.Add("生日");
+    DataLock otherLock{dir};
+    ListStore otherStore{dir, otherLock};
+    otherStore.Load();
+    CardLibrary otherLibrary{dir, otherStore, otherLock, prompter};
+    otherLibrary.Open();
+    ASSERT_TRUE(otherLibrary.OpenCategory(1));
+    ManualTimer otherTick;
+    ManualTimer otherLimit;
+    RecordingConnection otherConnection;
+    Harvester other{dir,       otherLock,  otherStore,     otherLibrary,
+                    otherTick, otherLimit, otherConnection};
+    other.Start();
+    ASSERT_EQ(library.currentName(), "新年");
+    ASSERT_EQ(otherLibrary.currentName(), "生日");
+
+    // Queued by the other program (velmora-cli harvest --category 生日), with one for 新年 here.
+    ASSERT_TRUE(other.cmdAddurl("http://h/1.swf"));
+    ASSERT_TRUE(other.cmdAddurl("http://h/2.swf"));
+    ASSERT_TRUE(harvester.cmdAddurl("http://h/3.swf"));
+    ASSERT_TRUE(other.cmdAddurl("http://h/3.swf"));
+    // Both have seen the list (the window's file watcher, say) before either ticks.
+    otherStore.Sync();
+    for (int round = 0; round < 3; ++round) {
+        TakeTask();
+        ASSERT_TRUE(otherTick.Fire());
+    }
+    EXPECT_TRUE(store.list(ListId::Tasks).empty());
+    EXPECT_TRUE(otherStore.list(ListId::Tasks).empty());
+    EXPECT_EQ(temp.Read("heka/新年.htp"), "http://h/3.swf\r\n\r\n");
+    EXPECT_EQ(temp.Read("heka/生日.htp"),
+              "http://h/1.swf\r\nhttp://h/2.swf\r\nhttp://h/3.swf\r\n\r\n");
+    // The category entries went with their tasks.
+    EXPECT_EQ(temp.Read(Harvester::kTaskCategories), "");
 }
 
 }  // namespace

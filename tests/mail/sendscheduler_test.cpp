@@ -385,6 +385,34 @@ TEST_F(SendSchedulerTest, StopAndStartResumeWithTheRemainingRecipients) {
     EXPECT_EQ(lists.sent.size(), 1u);
 }
 
+// The stop button after the message's end is sent: the server's reply still counts, so the
+// recipient is off the card and a new start does not send it again.
+TEST_F(SendSchedulerTest, StoppingWhileTheMessageIsAnsweredWaitsForTheReply) {
+    lists.outbox.Add(Card("2026/03/05", "a@x.example;b@x.example;"));
+    SendScheduler& s = Scheduler();
+    bool stopped = false;
+    connection.SetBeforeEvent([&](const std::string& step) {
+        if (step != "MESSAGE" || stopped) return;
+        stopped = true;
+        s.Stop();
+        EXPECT_TRUE(s.SessionRunning());
+        EXPECT_EQ(s.status(), sendstatus::kStopAfterReply);
+    });
+    tick.Fire();
+    connection.Pump();
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(s.SessionRunning());
+    EXPECT_FALSE(s.Sending());
+    EXPECT_FALSE(tick.Enabled());
+    EXPECT_EQ(s.status(), st::kIdle);
+    EXPECT_EQ(lists.outbox.items(), std::vector<std::string>{Card("2026/03/05", "b@x.example;")});
+
+    s.Start();
+    RunUntilIdle();
+    EXPECT_EQ(RecipientsOfEachSession(), (std::vector<std::string>{"a@x.example", "b@x.example"}));
+    EXPECT_EQ(lists.sent.size(), 1u);
+}
+
 TEST_F(SendSchedulerTest, ClearingTheOutboxResetsTheWorkingState) {
     lists.outbox.Add(Card("2026/03/05", "a@x.example;b@x.example;"));
     connection.SetFault(0, "MESSAGE", FakeSmtpConnection::Stall());

@@ -351,6 +351,26 @@ TEST_F(ProgramTest, HarvestTickWritesTheOutboxCounter) {
     EXPECT_TRUE(m_observer.Saw("tick"));
 }
 
+// A card another program queued reaches the outbox list with the file watcher's catch-up even
+// when the send tick caught up with it first (and said nothing).
+TEST_F(ProgramTest, ACardQueuedElsewhereReachesTheOutboxListAtOnce) {
+    Program& program = Make();
+    program.Load();
+    program.StartTimers();
+    {
+        const AppDir dir(m_folder.path());
+        DataLock lock(dir);
+        ListStore other(dir, lock);
+        other.Load();
+        ASSERT_TRUE(other.Apply({ListChange::Add(ListId::Outbox, kLaterCard + "x")}).write);
+    }
+    m_observer.events.clear();
+    m_sendTimer.Fire();
+    EXPECT_EQ(program.list(ListId::Outbox).size(), 3u);
+    program.SyncFromDisk();
+    EXPECT_TRUE(m_observer.Saw("mailboxes"));
+}
+
 // The analysis window follows the task list and its status label through the observer alone.
 TEST_F(ProgramTest, HarvestTasksAndStatusReachTheObserver) {
     Program& program = Make();

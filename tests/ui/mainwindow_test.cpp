@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include <QAction>
+#include <QColor>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -318,6 +319,21 @@ class MainWindowTest : public QObject {
         ClickButton(MainWindow::kHarvest);
         QCOMPARE(Find<QLabel>("statusText")->text(),
                  QStringLiteral("找到1个打开的网页，已加入Flash贺卡网址列表"));
+    }
+
+    // An outbox line that can never be sent shows red, and why.
+    void anOutboxLineThatCannotBeSentShowsWhy() {
+        const std::string bad = "2026/13/01|s|x@example.org;|n|http://h/x.swf|0|0|t|me|0|";
+        Start();
+        m_fixture->AddElsewhere(ListId::Outbox, bad);
+        ClickRow(Find<ListBox>("viewList"), 0);
+        auto* outbox = Find<ListBox>("outboxList");
+        QCOMPARE(outbox->text(1), Q(bad));
+        QCOMPARE(outbox->model()->index(1, 0).data(Qt::ForegroundRole).value<QColor>(),
+                 QColor(Qt::red));
+        QVERIFY(!outbox->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
+        MovePointer(outbox->viewport(), outbox->visualRect(outbox->model()->index(1, 0)).center());
+        QVERIFY(outbox->toolTip().startsWith(Q(sendstatus::kBadDate)));
     }
 
     void mailboxCommandsFollowTheView() {

@@ -97,7 +97,9 @@ int RunQueue(Context& context, const std::vector<std::string>& argv) {
             (design.*choice.select)(static_cast<int>(*index));
     }
     if (auto date = args.value("--date"); date && !SplitDate(*date, design))
-        throw UsageError("--date takes the yyyy/mm/dd of a day that exists, not '" + *date + "'");
+        throw UsageError("--date takes the yyyy/mm/dd of a day that exists, in the years " +
+                         std::to_string(kFirstCardYear) + " to " + std::to_string(kLastCardYear) +
+                         ", not '" + *date + "'");
     if (!design.HasCard())
         context.err() << "velmora-cli queue: no Flash card given (--flash); queued without one\n";
     if (!program.QueueDesign()) return kExitFailed;
@@ -106,6 +108,17 @@ int RunQueue(Context& context, const std::vector<std::string>& argv) {
 }
 
 // ---- outbox, sent, drafts -------------------------------------------------------------------
+
+// Says on stderr which outbox lines can never be sent as they stand, and why.
+void ReportFaultyLines(Context& context, const char* command, const SendScheduler& scheduler) {
+    for (const FaultyLine& faulty : scheduler.FaultyLines()) {
+        context.err() << "velmora-cli " << command << ": "
+                      << (faulty.fault == LineFault::Damaged
+                              ? "a damaged line (fields missing)"
+                              : "a date that is no day yyyy/mm/dd of the years 1970 to 9999")
+                      << ", never sent until it is mended or deleted: " << faulty.line << "\n";
+    }
+}
 
 int PrintMailbox(Context& context, const std::vector<std::string>& argv, ListId list,
                  const char* help) {
@@ -117,12 +130,15 @@ int PrintMailbox(Context& context, const std::vector<std::string>& argv, ListId 
     args.ExpectPositionals(0, "");
     Headless headless(context, Headless::Password::None);
     for (const std::string& line : headless.program().list(list)) context.out() << line << "\n";
+    if (list == ListId::Outbox)
+        ReportFaultyLines(context, "outbox", headless.program().scheduler());
     return kExitOk;
 }
 
 constexpr const char* kOutboxHelp =
     "Usage: velmora-cli outbox\n\nThe cards waiting to be sent (dat/list1.dat), one line each,\n"
-    "in date order, UTF-8.\n";
+    "in date order, UTF-8. A line that can never be sent as it stands (fields missing, or a\n"
+    "date that is no day yyyy/mm/dd of the years 1970 to 9999) is also named on stderr.\n";
 constexpr const char* kSentHelp =
     "Usage: velmora-cli sent\n\nThe cards sent (dat/List6.dat), one line each, in order, UTF-8.\n";
 constexpr const char* kDraftsHelp =
@@ -144,13 +160,23 @@ constexpr const char* kSendHelp =
     "  --ca-file FILE       trust the authorities in this PEM file besides the system's\n\n"
     "The password comes from VELMORA_PASSWORD if set, else from the secret store\n"
     "('velmora-cli account set --password'). Ctrl-C or SIGTERM stops cleanly, with the\n"
-    "mailboxes saved.\n\n"
+    "mailboxes saved; once a message's end is sent it first waits for the server's reply\n"
+    "(within the reply time limit) and records it, so that recipient is not sent the card\n"
+    "again. A second signal stops at once.\n\n"
+    "A line that can never be sent as it stands (fields missing, or a date that is no day\n"
+    "yyyy/mm/dd of the years 1970 to 9999) stays in the outbox and is named on stderr; once\n"
+    "its year has come it counts as left. The recipients of a damaged line are written to\n"
+    "dat/delivery.log once. Reopen such a line in the desktop program to mend it.\n\n"
     "Exit status: 0 every due recipient took its card, 1 a recipient refused it or a card\n"
     "was left, 2 bad input (no account, no password, a bad option).\n";
 
 std::atomic<int> g_stopSignal{0};
+std::atomic<int> g_stopSignals{0};
 
-extern "C" void OnStopSignal(int signal) { g_stopSignal = signal; }
+extern "C" void OnStopSignal(int signal) {
+    g_stopSignal = signal;
+    ++g_stopSignals;
+}
 
 int RunSend(Context& context, const std::vector<std::string>& argv) {
     const Args args(argv, {"--timeout-connect", "--timeout-reply", "--retries", "--ca-file"});
@@ -228,20 +254,35 @@ int RunSend(Context& context, const std::vector<std::string>& argv) {
 
     // Sending starts from a fresh look at the outbox, so a card another program is sending is
     // seen as such before anything is said.
+    program.LogDamagedLines();
     if (!scheduler.HasWork()) {
-        context.err() << "velmora-cli send: no card is due\n";
+        ReportFaultyLines(context, "send", scheduler);
+        const size_t left = scheduler.DueCount();
+        if (left == 0) {
+            context.err() << "velmora-cli send: no card is due\n";
+        } else {
+            context.err() << "velmora-cli send: 0 delivered, 0 refused, " << left
+                          << (left == 1 ? " card" : " cards") << " left in the outbox\n";
+        }
         program.SetObserver(nullptr);
-        return ReportWrite(context, program.Close()) ? kExitOk : kExitFailed;
+        return ReportWrite(context, program.Close()) && left == 0 ? kExitOk : kExitFailed;
     }
 
     g_stopSignal = 0;
+    g_stopSignals = 0;
     auto previousInt = std::signal(SIGINT, OnStopSignal);
     auto previousTerm = std::signal(SIGTERM, OnStopSignal);
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (g_stopSignal != 0 || !scheduler.HasWork() || !scheduler.Sending())
-            QCoreApplication::exit(0);
+        if (g_stopSignal != 0) {
+            // A message the server has whole waits for its reply, so its outcome is recorded;
+            // a second signal does not wait.
+            if (scheduler.Sending()) program.StopSending();
+            if (!scheduler.SessionRunning() || g_stopSignals > 1) QCoreApplication::exit(0);
+            return;
+        }
+        if (!scheduler.HasWork() || !scheduler.Sending()) QCoreApplication::exit(0);
     });
     watch.start();
     program.StartSending();
@@ -249,17 +290,22 @@ int RunSend(Context& context, const std::vector<std::string>& argv) {
     watch.stop();
     const bool interrupted = g_stopSignal != 0;
     const bool otherSender = scheduler.OtherSender();
-    const bool unfinished = scheduler.HasWork() || otherSender;
+    const std::string folderError = scheduler.folderError();
+    const bool unfinished = scheduler.HasWork() || otherSender || !folderError.empty();
     program.SetObserver(nullptr);
     const bool saved = ReportWrite(context, program.Close());
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
 
+    ReportFaultyLines(context, "send", scheduler);
     const size_t left = scheduler.DueCount();
     context.err() << "velmora-cli send: " << printer.delivered << " delivered, " << printer.refused
                   << " refused, " << left << (left == 1 ? " card" : " cards")
                   << " left in the outbox" << (interrupted ? " (stopped)" : "")
                   << (otherSender ? " (another program is sending from this data folder)" : "")
+                  << (folderError.empty()
+                          ? ""
+                          : " (the data folder cannot be written: " + folderError + ")")
                   << "\n";
     if (!saved || printer.saveFailed) return kExitFailed;
     return printer.refused == 0 && left == 0 && !interrupted && !unfinished ? kExitOk : kExitFailed;

@@ -79,7 +79,9 @@ const std::vector<uint8_t>& BitWriter::bytes() {
 
 std::vector<uint8_t> BitWriter::Take() {
     Align();
-    return std::move(m_out);
+    std::vector<uint8_t> out = std::move(m_out);
+    m_out.clear();
+    return out;
 }
 
 int SignedBits(std::initializer_list<int64_t> values) {

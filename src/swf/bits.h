@@ -12,7 +12,7 @@ namespace velmora::swf {
 // that does not fit its field throws std::invalid_argument: a wrong width is a writer's bug and
 // would otherwise shift every field after it.
 class BitWriter {
-public:
+  public:
     void UB(int bits, uint64_t value);
     void SB(int bits, int64_t value);
     // A 16.16 fixed-point value in `bits` bits.
@@ -29,9 +29,10 @@ public:
     void String(std::string_view text);
 
     const std::vector<uint8_t>& bytes();
+    // The bytes so far; the writer starts afresh.
     std::vector<uint8_t> Take();
 
-private:
+  private:
     std::vector<uint8_t> m_out;
     uint32_t m_acc = 0;
     int m_count = 0;

@@ -57,7 +57,7 @@ struct ObjectState {
 
 // A timeline: the control tags of a movie or a sprite, frame by frame.
 class Timeline {
-public:
+  public:
     void Place(const Placement& placement);
     void Remove(uint16_t depth);
     // Plays the sound `sound` (a DefineSound) unless it already plays.
@@ -79,24 +79,24 @@ public:
 
     uint16_t frames() const { return m_frames; }
 
-protected:
+  protected:
     void Tag(uint16_t code, std::span<const uint8_t> body);
     std::vector<uint8_t> m_tags;
 
-private:
+  private:
     uint16_t m_frames = 0;
     std::map<uint16_t, ObjectState> m_shown;
 };
 
 // The control tags of a DefineSprite.
 class Sprite : public Timeline {
-public:
+  public:
     std::vector<uint8_t> Body(uint16_t id) const;
 };
 
 // A movie: definitions and the main timeline, in the order they are made.
 class Movie : public Timeline {
-public:
+  public:
     // Stage size in pixels, frames a second, and the background; SWF version 10, no scripts.
     Movie(double width, double height, double fps, Rgba background, uint8_t version = 10);
 
@@ -113,7 +113,7 @@ public:
     // The file: compressed (CWS) or not (FWS).
     std::vector<uint8_t> Bytes(bool compress = true) const;
 
-private:
+  private:
     uint16_t NextId();
     Rect m_stage;
     double m_fps;

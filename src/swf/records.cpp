@@ -14,8 +14,7 @@ void WriteRect(BitWriter& out, const Rect& rect) {
     out.Align();
 }
 
-Matrix Matrix::Make(double x, double y, double scale, std::optional<double> scaleY,
-                    double rotate) {
+Matrix Matrix::Make(double x, double y, double scale, std::optional<double> scaleY, double rotate) {
     const double sx = scale;
     const double sy = scaleY.value_or(scale);
     const double cos = std::cos(rotate);

@@ -13,7 +13,7 @@ namespace velmora::swf {
 namespace {
 
 class Words {
-public:
+  public:
     explicit Words(std::string_view line) : m_rest(line) {}
 
     std::string_view Next() {
@@ -67,7 +67,7 @@ public:
         return c;
     }
 
-private:
+  private:
     std::string_view m_rest;
 };
 
@@ -116,7 +116,7 @@ Path ReadPath(Words& words) {
 }
 
 class Assembler {
-public:
+  public:
     void Line(std::string_view line) {
         Words words(line);
         const std::string_view what = words.Next();
@@ -195,11 +195,12 @@ public:
     std::vector<uint8_t> Finish() {
         if (!m_movie) throw std::invalid_argument("no movie");
         if (m_shape) throw std::invalid_argument("the shape is not ended");
-        if (!m_objects.empty() || m_loop) throw std::invalid_argument("the last frame is not ended");
+        if (!m_objects.empty() || m_loop)
+            throw std::invalid_argument("the last frame is not ended");
         return m_movie->Bytes();
     }
 
-private:
+  private:
     static uint16_t Id(Words& words) {
         return static_cast<uint16_t>(words.Integer("id", 1, 0xFFFE));
     }

@@ -33,12 +33,12 @@ namespace velmora::swf {
 //
 // Empty lines and lines starting with # are skipped.
 class ScriptError : public std::runtime_error {
-public:
+  public:
     ScriptError(size_t line, const std::string& what)
         : std::runtime_error("line " + std::to_string(line) + ": " + what), m_line(line) {}
     size_t line() const { return m_line; }
 
-private:
+  private:
     size_t m_line;
 };
 

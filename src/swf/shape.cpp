@@ -201,8 +201,8 @@ int EdgeBits(std::initializer_list<int64_t> deltas) {
     return bits;
 }
 
-void WritePath(BitWriter& out, const Path& path, size_t fill, size_t line, bool hole,
-               int fillBits, int lineBits) {
+void WritePath(BitWriter& out, const Path& path, size_t fill, size_t line, bool hole, int fillBits,
+               int lineBits) {
     // Fill style 0 lies left of an edge, fill style 1 right of it; going clockwise on screen the
     // inside is on the right.
     const bool insideRight = path.Clockwise() != hole;
@@ -279,8 +279,7 @@ std::vector<uint8_t> Shape::Body(uint16_t id) const {
             out.UB(4, static_cast<uint64_t>(lineBits));
         }
         for (const Placed& placed : layer.paths) {
-            WritePath(out, placed.path, placed.fill, placed.line, placed.hole, fillBits,
-                      lineBits);
+            WritePath(out, placed.path, placed.fill, placed.line, placed.hole, fillBits, lineBits);
         }
     }
     out.UB(6, 0);  // the end of the shape

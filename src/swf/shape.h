@@ -17,7 +17,7 @@ struct Point {
 
 // A closed outline in pixels: a start and straight or quadratic segments (as SWF stores curves).
 class Path {
-public:
+  public:
     struct Segment {
         bool curve = false;
         Point control;  // curves only
@@ -35,7 +35,7 @@ public:
     // Clockwise as seen on screen (y grows downwards).
     bool Clockwise() const;
 
-private:
+  private:
     Point m_start;
     std::vector<Segment> m_segments;
 };
@@ -84,7 +84,7 @@ struct LineStyle {
 // layer the fill rule decides where they overlap, across layers every player draws the later
 // one above.
 class Shape {
-public:
+  public:
     Shape() { Layer(); }
     Shape& Layer();
     Shape& Add(Path path, std::optional<Fill> fill, std::optional<LineStyle> line = std::nullopt,
@@ -95,7 +95,7 @@ public:
     // The tag's body under the character id `id`.
     std::vector<uint8_t> Body(uint16_t id) const;
 
-private:
+  private:
     struct Placed {
         Path path;
         size_t fill = 0;  // 1-based in the layer's fills; 0 for none

@@ -24,8 +24,8 @@ std::vector<int16_t> DecodeAdpcm(std::span<const uint8_t> data, size_t count);
 struct Mp3Frame {
     size_t offset = 0;  // in the stream's bytes
     size_t size = 0;
-    int rate = 0;         // samples a second
-    int samples = 0;      // per channel: 1152 (MPEG-1) or 576
+    int rate = 0;     // samples a second
+    int samples = 0;  // per channel: 1152 (MPEG-1) or 576
     bool stereo = false;
 };
 

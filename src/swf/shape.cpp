@@ -39,15 +39,29 @@ std::vector<Point> Path::Polygon() const {
     return points;
 }
 
-bool Path::Clockwise() const {
-    const std::vector<Point> points = Polygon();
+bool Path::Clockwise() const { return SignedArea(Polygon()) > 0; }
+
+double SignedArea(const std::vector<Point>& polygon) {
     double area = 0;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Point& p = points[i];
-        const Point& q = points[(i + 1) % points.size()];
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const Point& p = polygon[i];
+        const Point& q = polygon[(i + 1) % polygon.size()];
         area += p.x * q.y - q.x * p.y;
     }
-    return area / 2 > 0;
+    return area / 2;
+}
+
+bool Contains(const std::vector<Point>& polygon, Point point) {
+    bool inside = false;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const Point& a = polygon[i];
+        const Point& b = polygon[(i + 1) % polygon.size()];
+        if ((a.y > point.y) != (b.y > point.y) &&
+            point.x < a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y)) {
+            inside = !inside;
+        }
+    }
+    return inside;
 }
 
 Gradient Gradient::Linear(std::vector<std::pair<double, Rgba>> stops, double x0, double y0,

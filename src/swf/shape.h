@@ -15,6 +15,11 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
+// The area a polygon encloses, positive when it runs clockwise on screen (y grows downwards).
+double SignedArea(const std::vector<Point>& polygon);
+// Whether `point` lies inside the polygon (even-odd).
+bool Contains(const std::vector<Point>& polygon, Point point);
+
 // A closed outline in pixels: a start and straight or quadratic segments (as SWF stores curves).
 class Path {
   public:

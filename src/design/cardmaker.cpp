@@ -265,7 +265,7 @@ std::vector<State> Theme(CardTheme theme, swf::Movie& movie, const Stage& stage)
         case CardTheme::Petals: {
             std::vector<uint16_t> petals;
             for (Rgba color : {Rgba{255, 170, 190, 255}, Rgba{250, 130, 160, 255}}) {
-                petals.push_back(movie.DefineShape(Shape().Add(Petal(18, 10), color)));
+                petals.push_back(movie.DefineShape(Shape().Add(Petal(26, 14), color)));
             }
             return Falling(stage, petals, rand, 24, 1.5, false);
         }
@@ -313,9 +313,9 @@ std::vector<State> Theme(CardTheme theme, swf::Movie& movie, const Stage& stage)
             lantern.Layer().Add(Rectangle(-2, 112, 4, 26), Rgba{220, 30, 40, 255});
             const uint16_t id = movie.DefineShape(lantern);
             std::vector<State> states;
-            const int count = std::max(2, static_cast<int>(stage.width / 140));
-            for (int i = 0; i < count; ++i) {
-                const double x = stage.width * (i + 0.5) / count;
+            // Along the eaves on either side, leaving the middle to the title.
+            for (double at : {0.09, 0.25, 0.75, 0.91}) {
+                const double x = stage.width * at;
                 const double phase = rand.Uniform(0, 1);
                 const double size = rand.Uniform(0.7, 1.0);
                 states.push_back([=, &stage](double t) -> std::optional<swf::ObjectState> {
@@ -393,13 +393,20 @@ std::vector<uint8_t> MakeCardMovie(const MadeCard& card, const swf::GlyphFont& f
     const std::u32string title = CodePoints(card.title);
     if (!Blank(title)) {
         const double size = std::min(44.0, (W - 40) / static_cast<double>(title.size()));
-        const swf::LineStyle outline{std::max(size / 14, 2.0), Rgba{150, 10, 20, 255}};
+        // Back to front: a soft shadow, a dark outline round the strokes, the gold face; the
+        // outline lies outside the face, so it never thins the strokes.
+        const double width = std::max(size / 16, 2.0);
+        const Rgba dark{150, 10, 20, 255};
+        const swf::Point at{W / 2, H * 0.13};
         Shape back;
-        swf::AddText(back, font, title, size, shadow, swf::LineStyle{outline.width, shadow},
-                     {W / 2 + 2, H * 0.13 + 2});
+        swf::AddText(back, font, title, size, shadow, swf::LineStyle{width, shadow},
+                     {at.x + 3, at.y + 3});
+        Shape outline;
+        swf::AddText(outline, font, title, size, dark, swf::LineStyle{width * 2, dark}, at);
         Shape face;
-        swf::AddText(face, font, title, size, Rgba{255, 225, 110, 255}, outline, {W / 2, H * 0.13});
+        swf::AddText(face, font, title, size, Rgba{255, 225, 110, 255}, std::nullopt, at);
         words.push_back(movie.DefineShape(back));
+        words.push_back(movie.DefineShape(outline));
         words.push_back(movie.DefineShape(face));
     }
     const double lineSize = std::clamp(W / 25, 14.0, 28.0);

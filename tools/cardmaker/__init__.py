@@ -1,1 +1,2 @@
-"""Makes the sample cards (SWF movies) and tunes shipped in the data folder."""
+"""Draws the sample cards (written as SWF by the engine's swf-assemble) and makes the tunes
+shipped in the data folder."""

@@ -1,11 +1,11 @@
 """A timeline of objects whose place, size and colour are functions of time.
 
-Each object keeps one depth (the order in which it was added); every frame only what changed is
-written: a new placement, a move, or a removal when the object's function gives None."""
+Each object keeps one depth (the order in which it was added); every frame says what each depth
+shows (nothing when the object's function gives None), and the SWF writer writes what changed."""
 
 import math
 
-from .swf import ColorTransform, Matrix
+from .scene import ColorTransform, Matrix
 
 
 class Timeline:
@@ -27,35 +27,17 @@ class Timeline:
         """Writes every frame; with loop_from (seconds) the last frame goes back there."""
         movie = self.movie
         frames = int(round(seconds * movie.fps))
-        shown = [None] * len(self.objects)
         for frame in range(frames):
             for action in self.cues.get(frame, []):
                 action(movie)
             t = frame / movie.fps
+            shown = []
             for index, state in enumerate(self.objects):
-                depth = index + 1
                 now = state(t)
-                before = shown[index]
-                if now is None:
-                    if before is not None:
-                        movie.remove(depth)
-                    shown[index] = None
-                    continue
-                character, matrix, cxform = now
-                cxform = cxform or ColorTransform()
-                key = (character, matrix.key(), cxform.key())
-                if before is None:
-                    movie.place(depth, character, matrix,
-                                None if cxform.key() == ColorTransform().key() else cxform)
-                elif before[0] != character:
-                    movie.place(depth, character, matrix, cxform, move=True)
-                elif before != key:
-                    movie.place(depth, None, matrix if before[1] != key[1] else None,
-                                cxform if before[2] != key[2] else None, move=True)
-                shown[index] = key
-            if loop_from is not None and frame == frames - 1:
-                movie.goto_and_play(int(round(loop_from * movie.fps)))
-            movie.show_frame()
+                if now is not None:
+                    shown.append((index + 1, *now))
+            last = loop_from is not None and frame == frames - 1
+            movie.frame(shown, int(round(loop_from * movie.fps)) if last else None)
 
 
 # Easing and timing helpers; u runs from 0 to 1.

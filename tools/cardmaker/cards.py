@@ -1,5 +1,5 @@
 """The sample cards: each a few seconds of vector animation with its greeting drawn from glyph
-outlines. A card is a function giving the bytes of its movie."""
+outlines. A card is a function giving its movie (scene.Movie), which swf-assemble writes."""
 
 import math
 
@@ -7,7 +7,7 @@ from . import draw, synth
 from .anim import (Rand, Timeline, back_out, clamp, ease_in_out, ease_out, fade, progress,
                    still, wave)
 from .glyphs import glyph_groups, text_shape
-from .swf import Gradient, Matrix, Movie, Shape
+from .scene import Gradient, Matrix, Movie, Shape
 
 WIDTH, HEIGHT, FPS = 550, 400, 24
 SOUND_RATE = 11025
@@ -80,7 +80,7 @@ def card(seed, sky=None, melody=None, beats=None):
                 timeline.cue(0, lambda m: m.start_sound(sound))
             draw_card(movie, timeline, Rand(seed))
             timeline.render(INTRO + LOOP, INTRO)
-            return movie.bytes()
+            return movie
 
         make.__name__ = draw_card.__name__
         return make

@@ -2,7 +2,7 @@
 
 import math
 
-from .swf import Path
+from .scene import Path
 
 
 def polygon(points):

@@ -4,7 +4,7 @@ greeting on any player whether or not it has a font."""
 from fontTools.pens.basePen import BasePen
 from fontTools.ttLib import TTCollection
 
-from .swf import Path, Shape
+from .scene import Path, Shape
 
 FONT_FILE = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"
 FONT_NAME = "WenQuanYi Zen Hei"
@@ -123,7 +123,7 @@ def text_shape(text, size, fill, line=None, spacing=0.0, vertical=False, shape=N
     # the baseline to 0.12 em below it.
     dx = at[0] + (0.0 if vertical else -length / 2)
     dy = at[1] + (-length / 2 if vertical else size * 0.38)
-    first = not shape.layers[-1]["paths"]
+    first = not shape.layers[-1]
     for groups in placed:
         for outer, holes in groups:
             if not first:

@@ -161,8 +161,8 @@ void AddContacts(const Person& person, std::vector<ImportedContact>& out) {
         std::string own = name;
         if (own.empty()) own = address.substr(0, address.find('@'));
         if (own.empty()) own = address;
-        return ImportedContact{std::move(own), std::move(address), person.birthday,
-                               person.damage, person.line};
+        return ImportedContact{std::move(own), std::move(address), person.birthday, person.damage,
+                               person.line};
     };
     if (person.addresses.empty()) out.push_back(contact({}));
     for (const auto& address : person.addresses) out.push_back(contact(address));
@@ -171,7 +171,7 @@ void AddContacts(const Person& person, std::vector<ImportedContact>& out) {
 // An address as written in a field: "mailto:" and blanks dropped.
 void AddAddress(std::string_view text, std::vector<std::string>& addresses) {
     text = TrimBlanks(text);
-    if (StartsWithIgnoringAsciiCase(text, "mailto:")) text = TrimBlanks(text.substr(7));
+    while (StartsWithIgnoringAsciiCase(text, "mailto:")) text = TrimBlanks(text.substr(7));
     if (!text.empty()) addresses.emplace_back(text);
 }
 
@@ -382,8 +382,7 @@ class VCardReader {
         static const std::array<const char*, 5> kRead = {"FN", "N", "NICKNAME", "EMAIL", "BDAY"};
         if (std::find(kRead.begin(), kRead.end(), property.name) == kRead.end()) return;
         if (property.base64) {
-            file.warnings.push_back(
-                Warning(line.number, property.name + " in base64 is not read"));
+            file.warnings.push_back(Warning(line.number, property.name + " in base64 is not read"));
             return;
         }
         std::string_view raw = value;
@@ -402,9 +401,8 @@ class VCardReader {
             if (codepage::ToUtf8From(property.charset, ""))
                 charset = property.charset;
             else
-                file.warnings.push_back(Warning(line.number, "unknown charset " +
-                                                                 property.charset + ", read as " +
-                                                                 m_text.charset));
+                file.warnings.push_back(Warning(line.number, "unknown charset " + property.charset +
+                                                                 ", read as " + m_text.charset));
         }
         const std::string decoded = Decode(raw, charset);
         Person& card = m_card;
@@ -538,19 +536,32 @@ enum class Column { Ignored, FullName, Given, Middle, Family, Nickname, Email, B
 // addresses are read whatever their number.
 Column ColumnOf(std::string_view header) {
     static const std::map<std::string, Column, std::less<>> kNames = {
-        {"name", Column::FullName},          {"full name", Column::FullName},
-        {"display name", Column::FullName},  {"姓名", Column::FullName},
-        {"名字", Column::FullName},          {"全名", Column::FullName},
-        {"显示名称", Column::FullName},      {"联系人", Column::FullName},
-        {"联系人姓名", Column::FullName},    {"given name", Column::Given},
-        {"first name", Column::Given},       {"名", Column::Given},
-        {"additional name", Column::Middle}, {"middle name", Column::Middle},
-        {"中间名", Column::Middle},          {"family name", Column::Family},
-        {"last name", Column::Family},       {"surname", Column::Family},
-        {"姓", Column::Family},              {"nickname", Column::Nickname},
-        {"昵称", Column::Nickname},          {"birthday", Column::Birthday},
-        {"birth date", Column::Birthday},    {"date of birth", Column::Birthday},
-        {"生日", Column::Birthday},          {"出生日期", Column::Birthday},
+        {"name", Column::FullName},
+        {"full name", Column::FullName},
+        {"display name", Column::FullName},
+        {"姓名", Column::FullName},
+        {"名字", Column::FullName},
+        {"全名", Column::FullName},
+        {"显示名称", Column::FullName},
+        {"联系人", Column::FullName},
+        {"联系人姓名", Column::FullName},
+        {"given name", Column::Given},
+        {"first name", Column::Given},
+        {"名", Column::Given},
+        {"additional name", Column::Middle},
+        {"middle name", Column::Middle},
+        {"中间名", Column::Middle},
+        {"family name", Column::Family},
+        {"last name", Column::Family},
+        {"surname", Column::Family},
+        {"姓", Column::Family},
+        {"nickname", Column::Nickname},
+        {"昵称", Column::Nickname},
+        {"birthday", Column::Birthday},
+        {"birth date", Column::Birthday},
+        {"date of birth", Column::Birthday},
+        {"生日", Column::Birthday},
+        {"出生日期", Column::Birthday},
     };
     const std::string name = FoldAsciiCase(TrimBlanks(header));
     if (auto it = kNames.find(name); it != kNames.end()) return it->second;
@@ -559,6 +570,17 @@ Column ColumnOf(std::string_view header) {
     const bool aboutAddress = holds("type") || holds("label") || holds("display") ||
                               holds("类型") || holds("标签") || holds("显示");
     return mail && !aboutAddress ? Column::Email : Column::Ignored;
+}
+
+// The part of a person's name a column gives, null for other columns.
+std::string Person::*NamePartOf(Column column) {
+    static const std::map<Column, std::string Person::*> kParts = {
+        {Column::FullName, &Person::fullName}, {Column::Given, &Person::given},
+        {Column::Middle, &Person::middle},     {Column::Family, &Person::family},
+        {Column::Nickname, &Person::nickname},
+    };
+    const auto it = kParts.find(column);
+    return it == kParts.end() ? nullptr : it->second;
 }
 
 // Gmail joins the addresses of one field with " ::: "; other exports use ";" or ",".
@@ -596,25 +618,16 @@ ContactFile ReadContactCsv(const FileText& source) {
         for (size_t i = 0; i < record->fields.size() && i < columns.size(); ++i) {
             const std::string_view field = TrimBlanks(record->fields[i]);
             if (field.empty()) continue;
-            const auto first = [&](std::string& part) {
-                if (part.empty()) part = field;
-            };
-            switch (columns[i]) {
-                case Column::FullName: first(person.fullName); break;
-                case Column::Given: first(person.given); break;
-                case Column::Middle: first(person.middle); break;
-                case Column::Family: first(person.family); break;
-                case Column::Nickname: first(person.nickname); break;
-                case Column::Email: AddAddresses(field, person.addresses); break;
-                case Column::Birthday:
-                    if (!person.birthday) {
-                        person.birthday = ParseContactBirthday(field);
-                        if (!person.birthday && field != "0/0/00")
-                            file.warnings.push_back(
-                                Warning(record->line, "birthday not understood"));
-                    }
-                    break;
-                case Column::Ignored: break;
+            if (columns[i] == Column::Email) {
+                AddAddresses(field, person.addresses);
+            } else if (columns[i] == Column::Birthday) {
+                if (person.birthday) continue;
+                person.birthday = ParseContactBirthday(field);
+                // Outlook's way of writing no birthday.
+                if (!person.birthday && field != "0/0/00")
+                    file.warnings.push_back(Warning(record->line, "birthday not understood"));
+            } else if (std::string Person::*part = NamePartOf(columns[i])) {
+                if ((person.*part).empty()) person.*part = field;
             }
         }
         AddContacts(person, file.contacts);
@@ -704,13 +717,9 @@ std::optional<ContactBirthday> ParseContactBirthday(std::string_view input) {
     return std::nullopt;
 }
 
-ContactFile ParseVCards(std::string_view bytes) {
-    return VCardReader(ReadFileText(bytes)).Read();
-}
+ContactFile ParseVCards(std::string_view bytes) { return VCardReader(ReadFileText(bytes)).Read(); }
 
-ContactFile ParseContactCsv(std::string_view bytes) {
-    return ReadContactCsv(ReadFileText(bytes));
-}
+ContactFile ParseContactCsv(std::string_view bytes) { return ReadContactCsv(ReadFileText(bytes)); }
 
 ContactFile ParseContactFile(std::string_view bytes) {
     FileText text = ReadFileText(bytes);

@@ -32,8 +32,8 @@ std::optional<ContactBirthday> ParseContactBirthday(std::string_view text);
 // What was wrong with the record a contact came from, when it was damaged.
 enum class ContactDamage {
     None,
-    CutOff,            // the file ends inside a card (no END:VCARD)
-    QuoteNotClosed,    // a CSV field's quote is never closed: the rest of the file is in it
+    CutOff,              // the file ends inside a card (no END:VCARD)
+    QuoteNotClosed,      // a CSV field's quote is never closed: the rest of the file is in it
     BadQuotedPrintable,  // a name or an address whose quoted-printable escapes are broken
 };
 
@@ -73,13 +73,13 @@ ContactFile ParseContactFile(std::string_view bytes);
 
 // Why a contact is not taken.
 enum class ContactRefusal {
-    Damaged,          // see the contact's damage
-    Undecodable,      // its name or address holds bytes that did not decode
-    NoAddress,        // no e-mail address
+    Damaged,      // see the contact's damage
+    Undecodable,  // its name or address holds bytes that did not decode
+    NoAddress,    // no e-mail address
     AddressWithoutAt,
-    BadAddress,       // "|", a space or a control character in the address
-    BarInName,        // "|" would move the split of the address book's line
-    ControlInName,    // a line break, a tab or another control character
+    BadAddress,     // "|", a space or a control character in the address
+    BarInName,      // "|" would move the split of the address book's line
+    ControlInName,  // a line break, a tab or another control character
 };
 
 // What an import would do to the address book.

@@ -331,7 +331,8 @@ std::optional<std::string> ToUtf8From(std::string_view charset, std::string_view
 }
 
 bool HasUndecodableBytes(std::string_view utf8) {
-    for (size_t at = utf8.find('\xEF'); at != std::string_view::npos; at = utf8.find('\xEF', at + 1))
+    for (size_t at = utf8.find('\xEF'); at != std::string_view::npos;
+         at = utf8.find('\xEF', at + 1))
         if (IsEscapedByteAt(utf8, at)) return true;
     return false;
 }

@@ -149,12 +149,14 @@ TEST(ContactImportTest, CsvFieldsAndSeparators) {
          "Name,E-mail Address,Notes\r\n\"Wu, \"\"Ah\"\" Fei\",wu@x,\"one\r\ntwo\"\r\nB,b@x,\r\n",
          {"Wu, \"Ah\" Fei <wu@x>", "B <b@x>"}},
         {"semicolons, a last line without its line break",
-         "Name;Email;Phone\nA;a@x;1\nB;b@x;2", {"A <a@x>", "B <b@x>"}},
+         "Name;Email;Phone\nA;a@x;1\nB;b@x;2",
+         {"A <a@x>", "B <b@x>"}},
         {"tabs, blank rows, a short row",
          "姓名\t邮箱\t生日\n\n甲\tj@x\n\t\t\n乙\ty@x\t2/29/2000\n",
          {"甲 <j@x>", "乙 <y@x> 2000-02-29"}},
         {"several address columns in Chinese, type columns left out",
-         "姓名,电子邮件地址,电子邮件类型,电子邮件 2 地址,电子邮件显示名称\n丙,b@x,SMTP,c@x,丙 (b@x)\n",
+         "姓名,电子邮件地址,电子邮件类型,电子邮件 2 地址,电子邮件显示名称\n丙,b@x,SMTP,c@x,丙 "
+         "(b@x)\n",
          {"丙 <b@x>", "丙 <c@x>"}},
         {"text after a closing quote is kept", "Name,Email\n\"A\" B,a@x\n", {"A B <a@x>"}},
     };
@@ -288,19 +290,19 @@ TEST(ContactImportTest, PreviewSortsIntoThreeGroups) {
     const std::string file =
         "Name,E-mail 1 - Value\n"
         "New,new@x\n"
-        "Old,LI@Example.com\n"          // in the book as li@example.com
-        "Again,NEW@X\n"                 // earlier in this file
-        "No Address,\n"                 // refused: no address
-        "Broken,broken.example.com\n"   // no @
-        "Bar|Name,bar@x\n"              // | in the name
-        "\"Line\nBreak\",lb@x\n"        // control character in the name
-        "Tab,\"t\t@x\"\n"               // control character in the address
-        "Space,\"s p@x\"\n"             // a space in the address
-        "Pipe,p|q@x\n";                 // | in the address
+        "Old,LI@Example.com\n"         // in the book as li@example.com
+        "Again,NEW@X\n"                // earlier in this file
+        "No Address,\n"                // refused: no address
+        "Broken,broken.example.com\n"  // no @
+        "Bar|Name,bar@x\n"             // | in the name
+        "\"Line\nBreak\",lb@x\n"       // control character in the name
+        "Tab,\"t\t@x\"\n"              // control character in the address
+        "Space,\"s p@x\"\n"            // a space in the address
+        "Pipe,p|q@x\n";                // | in the address
     const Grouped grouped = Preview(file, {"老李|li@example.com ", "lone@x"});
     EXPECT_EQ(grouped.added, Lines{"New <new@x>"});
-    EXPECT_EQ(grouped.existing,
-              (Lines{"Old <LI@Example.com> as 老李|li@example.com ", "Again <NEW@X> as New|new@x"}));
+    EXPECT_EQ(grouped.existing, (Lines{"Old <LI@Example.com> as 老李|li@example.com ",
+                                       "Again <NEW@X> as New|new@x"}));
     const auto refusal = [](ContactRefusal r) { return std::to_string(static_cast<int>(r)); };
     EXPECT_EQ(grouped.refused,
               (Lines{"No Address <> " + refusal(ContactRefusal::NoAddress) + "/0 line 5",
@@ -343,9 +345,9 @@ TEST(ContactImportTest, ExportReadsBackAsTheAddressBook) {
 
     Lines back = Shown(ParseVCards(vcards));
     std::sort(back.begin(), back.end());
-    EXPECT_EQ(back, (Lines{"a,b;c\\d <abc@x>", "lone@x <lone@x>", "noname@x <noname@x>",
-                                  longName + "长长长长长长长长长长 <long@x>",
-                                  "张三 <zhang@example.com>"}));
+    EXPECT_EQ(back,
+              (Lines{"a,b;c\\d <abc@x>", "lone@x <lone@x>", "noname@x <noname@x>",
+                     longName + "长长长长长长长长长长 <long@x>", "张三 <zhang@example.com>"}));
 }
 
 }  // namespace

@@ -382,7 +382,7 @@ TEST_F(ProgramTest, ImportedContactsAreOnTheDiskAtOnce) {
     EXPECT_TRUE(program.ImportContacts(file)->added.empty());
     ASSERT_TRUE(program.Close());
     EXPECT_EQ(m_folder.Read("dat/List7.dat"),
-              Gb("老李|li@example.com\r\n王五|wang@example.com\r\n张三|zhang@example.com\r\n"));
+              Gb("老李|li@example.com\r\n王五|wang@example.com\r\n张三|zhang@example.com\r\n\r\n"));
 }
 
 TEST_F(ProgramTest, HarvestTickWritesTheOutboxCounter) {

@@ -98,12 +98,12 @@ int RunImport(Context& context, const Args& args) {
     if (!preview) preview = program.PreviewContacts(file);
 
     std::ostream& out = context.out();
-    out << "read " << KindName(file.kind) << " (" << file.encoding
-        << "): " << file.contacts.size() << " addresses\n";
+    out << "read " << KindName(file.kind) << " (" << file.encoding << "): " << file.contacts.size()
+        << " addresses\n";
     for (const auto& contact : preview->added)
-        PrintContact(out, "add", contact,
-                     contact.birthday ? "birthday " + FormatContactBirthday(*contact.birthday)
-                                      : "");
+        PrintContact(
+            out, "add", contact,
+            contact.birthday ? "birthday " + FormatContactBirthday(*contact.birthday) : "");
     for (const auto& existing : preview->existing)
         PrintContact(out, "already", existing.contact, "as " + existing.entry);
     for (const auto& refused : preview->refused)
@@ -111,8 +111,8 @@ int RunImport(Context& context, const Args& args) {
                      "line " + std::to_string(refused.contact.line) + ": " +
                          RefusalText(refused.contact, refused.refusal));
     out << preview->added.size() << (dryRun || !saved ? " to add, " : " added, ")
-        << preview->existing.size() << " already there, " << preview->refused.size()
-        << " refused" << (dryRun ? " (dry run: nothing written)" : "") << "\n";
+        << preview->existing.size() << " already there, " << preview->refused.size() << " refused"
+        << (dryRun ? " (dry run: nothing written)" : "") << "\n";
     saved = ReportWrite(context, program.Close()) && saved;
     return saved && preview->refused.empty() ? kExitOk : kExitFailed;
 }

@@ -802,6 +802,7 @@ std::string Folded(std::string_view line) {
     while (line.size() > limit) {
         size_t cut = limit;
         while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        if (cut == 0) cut = limit;  // no character starts there: not UTF-8, cut anywhere
         out.append(line.substr(0, cut)).append("\r\n ");
         line.remove_prefix(cut);
         limit = 74;

@@ -8,10 +8,13 @@
 #include <array>
 #include <bitset>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "core/text.h"
 
 namespace velmora::codepage {
 namespace {
@@ -310,6 +313,28 @@ std::string ToUtf8(std::string_view gb18030) {
     std::string text = Convert(converters.utf8.get(), converters.gb.get(), gb18030, "\n");
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
+}
+
+std::optional<std::string> ToUtf8From(std::string_view charset, std::string_view bytes) {
+    const std::string name(charset);
+    if (EqualsIgnoringAsciiCase(name, "GB18030")) return ToUtf8(bytes);
+    thread_local std::map<std::string, ConverterPtr> opened;
+    auto it = opened.find(name);
+    if (it == opened.end()) {
+        try {
+            it = opened.emplace(name, OpenConverter(name.c_str(), true)).first;
+        } catch (const std::runtime_error&) {
+            return std::nullopt;
+        }
+    }
+    return Convert(ThreadConverters().utf8.get(), it->second.get(), bytes);
+}
+
+bool HasUndecodableBytes(std::string_view utf8) {
+    for (size_t at = utf8.find('\xEF'); at != std::string_view::npos;
+         at = utf8.find('\xEF', at + 1))
+        if (IsEscapedByteAt(utf8, at)) return true;
+    return false;
 }
 
 bool IsSingleByteText(std::string_view utf8) { return IsAscii(utf8); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,14 @@ inline constexpr unsigned kByteEscapeFirst = 0xF700;
 
 // GB18030 bytes to UTF-8; undecodable bytes become escapes (above). Never throws.
 std::string ToUtf8(std::string_view gb18030);
+
+// Bytes in a named character set (any name or alias ICU knows: "UTF-8", "GBK", "Big5", "UTF-16"
+// with its byte order mark) to UTF-8, undecodable bytes escaped as ToUtf8 escapes them, for
+// files from other programs. Nothing for a name ICU does not know.
+std::optional<std::string> ToUtf8From(std::string_view charset, std::string_view bytes);
+
+// True when the UTF-8 text holds an escaped byte (one that did not decode).
+bool HasUndecodableBytes(std::string_view utf8);
 
 // UTF-8 to GB18030 bytes; an escape becomes its byte again. Malformed UTF-8 sequences become
 // U+FFFD's encoding; never throws.

@@ -399,6 +399,17 @@ EntryEditor::OkResult Program::EntryOk(const EntryEditor& editor, int selectedCo
     return outcome.result;
 }
 
+ContactImportPreview Program::PreviewContacts(const ContactFile& file) {
+    SyncFromDisk();
+    return PreviewContactImport(file, list(ListId::Contacts));
+}
+
+std::optional<ContactImportPreview> Program::ImportContacts(const ContactFile& file) {
+    ContactImportPreview preview = PreviewContacts(file);
+    if (!preview.added.empty() && !Apply(preview.Changes())) return std::nullopt;
+    return preview;
+}
+
 GreetingEditor::OkResult Program::GreetingOk(const GreetingEditor& editor, int selected) {
     GreetingEditor::Outcome outcome = editor.Ok(list(ListId::Greetings), selected);
     if (outcome.change && !Apply({*outcome.change})) return GreetingEditor::OkResult::Ignored;

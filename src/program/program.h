@@ -8,6 +8,7 @@
 #include <string>
 
 #include "collections/cardlibrary.h"
+#include "collections/contactimport.h"
 #include "collections/entryeditor.h"
 #include "collections/greetings.h"
 #include "collections/mailboxes.h"
@@ -231,6 +232,12 @@ class Program : private HarvestObserver {
     EntryEditor::OkResult EntryOk(const EntryEditor& editor, int selectedContact, int selectedSite);
     GreetingEditor::OkResult GreetingOk(const GreetingEditor& editor, int selectedGreeting);
     bool DeleteEntry(ListId list, int selected);
+    // Contacts brought in from a file: what they would do to the address book as it is on the
+    // disk now (another program may have changed it), and ImportContacts adding the new ones at
+    // their sorted places in one change. Nothing when that change could not be written (the
+    // user is told).
+    ContactImportPreview PreviewContacts(const ContactFile& file);
+    std::optional<ContactImportPreview> ImportContacts(const ContactFile& file);
     // Opening a site and the card-site search: when nothing can open it (no browser), the user
     // is told.
     void OpenSite(int selected, AddressOpener& opener);

@@ -341,6 +341,50 @@ TEST_F(ProgramTest, DeleteNeedsASelectedLine) {
               (std::vector<std::string>{"2026/01/01|a|", "2026/01/03|c|"}));
 }
 
+TEST_F(ProgramTest, ImportedContactsAreOnTheDiskAtOnce) {
+    m_folder.Write("dat/List7.dat", Gb("老李|li@example.com\r\n"));
+    Program& program = Make();
+    program.Load();
+    const auto addElsewhere = [&](const std::string& line) {
+        AppDir dir(m_folder.path());
+        DataLock lock(dir);
+        ListStore other(dir, lock);
+        other.Load();
+        ASSERT_TRUE(other.Apply({ListChange::Add(ListId::Contacts, line)}).write);
+    };
+    // Added by another program after this one read the lists: the preview catches up first.
+    addElsewhere("王五|wang@example.com");
+    const ContactFile file = ParseContactFile(
+        "Name,Email\n张三,zhang@example.com\nLi,LI@example.com\nWang,WANG@example.com\n"
+        "X,nobody\n");
+    const ContactImportPreview preview = program.PreviewContacts(file);
+    EXPECT_EQ(preview.added.size(), 1u);
+    EXPECT_EQ(preview.existing.size(), 2u);
+    EXPECT_EQ(preview.refused.size(), 1u);
+    EXPECT_EQ(program.list(ListId::Contacts).size(), 2u) << "a preview changes nothing";
+
+    const auto imported = program.ImportContacts(file);
+    ASSERT_TRUE(imported);
+    ASSERT_EQ(imported->added.size(), 1u);
+    EXPECT_EQ(imported->added[0].address, "zhang@example.com");
+    const std::vector<std::string> book = {"老李|li@example.com", "王五|wang@example.com",
+                                           "张三|zhang@example.com"};
+    EXPECT_EQ(program.list(ListId::Contacts).items(), book);
+    // On the disk before the program closes: another program reads it from the journal.
+    {
+        AppDir dir(m_folder.path());
+        DataLock lock(dir);
+        ListStore other(dir, lock);
+        other.Load();
+        EXPECT_EQ(other.list(ListId::Contacts).items(), book);
+    }
+    // A second import of the same file adds nothing.
+    EXPECT_TRUE(program.ImportContacts(file)->added.empty());
+    ASSERT_TRUE(program.Close());
+    EXPECT_EQ(m_folder.Read("dat/List7.dat"),
+              Gb("老李|li@example.com\r\n王五|wang@example.com\r\n张三|zhang@example.com\r\n\r\n"));
+}
+
 TEST_F(ProgramTest, HarvestTickWritesTheOutboxCounter) {
     Program& program = Make();
     program.Load();

@@ -629,8 +629,12 @@ void SmtpSession::Fail(const char* status, std::string detail, SmtpActions& out,
         const bool temporary = code >= 400 && code < 500;
         const bool login = m_state == State::AuthUser || m_state == State::AuthPassword ||
                            m_state == State::AuthResult;
-        if (!temporary && (code == 552 || enhanced == "5.3.4") &&
-            (m_state == State::MailFrom || outcome == SmtpOutcome::Refused)) {
+        // 552 at RCPT TO is a full mailbox; with SIZE at MAIL FROM, and after the data, it is
+        // the message.
+        const bool tooLarge = enhanced == "5.3.4" ||
+                              (code == 552 && enhanced.empty() &&
+                               (m_state == State::MailFrom || m_state == State::Message));
+        if (tooLarge) {
             status = smtpstatus::kTooLarge;
             outcome = SmtpOutcome::Refused;
             m_lastReply = std::string(status) + "：" + m_lastReply;

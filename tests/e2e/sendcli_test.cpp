@@ -165,7 +165,9 @@ class SendCliTest : public testing::Test {
                               when,
                               uniqueId,
                               {},
-                              CardText(record)};
+                              CardText(record),
+                              true,
+                              false};
         const MimeMessage message = BuildMimeMessage(input, random);
         // The server offers 8BITMIME and SIZE.
         expected += "MAIL FROM:<zhang@example.com>" +

@@ -455,7 +455,7 @@ TEST_F(SendSchedulerTest, StartTlsWithTheFakeServer) {
 
 TEST_F(SendSchedulerTest, ThePasswordAppearsInNoStatusNorTheDeliveryLog) {
     lists.outbox.Add(Card("2026/03/05", "a@x.example;b@x.example;"));
-    connection.SetFault(0, "PASS", FakeSmtpConnection::Reply("535 secret-pass is wrong\r\n"));
+    connection.SetFault(0, "PASS", FakeSmtpConnection::Reply("454 secret-pass is wrong\r\n"));
     // A refusal that echoes the password, plain and in Base64, is written to delivery.log.
     connection.SetRecipientReply("b@x.example", "550 no secret-pass c2VjcmV0LXBhc3M= here\r\n");
     Scheduler();

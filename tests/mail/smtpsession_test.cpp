@@ -57,7 +57,8 @@ SmtpSessionConfig Config(SmtpSecurity security = SmtpSecurity::Auto, const char*
 std::string ExpectedMessage(const SmtpSessionConfig& config) {
     ScriptedRandomSource random({0.1, 0.5, 0.9});
     MimeInput input{config.userName, config.mailDomain, config.recipient, config.subject,
-                    config.page,     config.date,       config.messageId, config.picture};
+                    config.page,     config.date,       config.messageId, config.picture,
+                    config.text,     false,             false};
     return BuildMimeMessage(input, random).Bytes();
 }
 
@@ -822,13 +823,14 @@ TEST(SmtpSession, AChineseSenderAddressGoesOnlyWithSmtpUtf8) {
         const std::string ehlo = offered
                                      ? "250-x\r\n250-8BITMIME\r\n250-SMTPUTF8\r\n250 AUTH LOGIN\r\n"
                                      : "250-x\r\n250-8BITMIME\r\n250 AUTH LOGIN\r\n";
-        const std::string sent =
-            Drive(session, {"220 hi\r\n", ehlo, "334 x\r\n", "334 y\r\n", "235 ok\r\n",
-                            "250 ok\r\n", "250 ok\r\n", "354 go\r\n"});
+        std::vector<std::string> replies = {"220 hi\r\n", ehlo, "334 x\r\n", "334 y\r\n",
+                                            "235 ok\r\n"};
+        if (offered) replies.insert(replies.end(), {"250 ok\r\n", "250 ok\r\n", "354 go\r\n"});
+        const std::string sent = Drive(session, replies);
         if (offered) {
             EXPECT_NE(
                 sent.find("\r\nMAIL FROM:<张三@example.com> SMTPUTF8\r\nRCPT TO:<li@example.org>"
-                          " SMTPUTF8\r\n"),
+                          "\r\n"),
                 std::string::npos)
                 << sent;
             EXPECT_NE(sent.find("DATA\r\nFrom:张三 <张三@example.com>\r\n"), std::string::npos);

@@ -99,6 +99,14 @@ std::vector<std::string> MaskedPieces(const std::vector<std::string>& pieces,
     return masked;
 }
 
+// Whether a refusal at RCPT TO is about the sender: its enhanced code says so (5.1.7, 5.1.8), or
+// its text, as Postfix words it ("Sender address rejected").
+bool SenderRefusal(std::string_view reply) {
+    const std::string text = FoldAsciiCase(reply);
+    return text.find(" 5.1.7 ") != std::string::npos || text.find(" 5.1.8 ") != std::string::npos ||
+           text.find("sender address") != std::string::npos;
+}
+
 // The enhanced status code ("5.7.8") at the start of a reply's text, if any.
 std::string EnhancedCode(std::string_view text) {
     const size_t end = text.find(' ');
@@ -631,9 +639,9 @@ void SmtpSession::Fail(const char* status, std::string detail, SmtpActions& out,
                            m_state == State::AuthResult;
         // 552 at RCPT TO is a full mailbox; with SIZE at MAIL FROM, and after the data, it is
         // the message.
-        const bool tooLarge = enhanced == "5.3.4" ||
-                              (code == 552 && enhanced.empty() &&
-                               (m_state == State::MailFrom || m_state == State::Message));
+        const bool tooLarge =
+            enhanced == "5.3.4" || (code == 552 && enhanced.empty() &&
+                                    (m_state == State::MailFrom || m_state == State::Message));
         if (tooLarge) {
             status = smtpstatus::kTooLarge;
             outcome = SmtpOutcome::Refused;
@@ -646,9 +654,19 @@ void SmtpSession::Fail(const char* status, std::string detail, SmtpActions& out,
         } else if (login && (code == 530 || code == 504 || enhanced == "5.7.0" ||
                              enhanced == "5.7.9" || enhanced == "5.7.11")) {
             status = smtpstatus::kEncryptionNeeded;
-        } else if (m_state == State::MailFrom) {
-            // The address the account gives: the same account meets the same refusal.
+        } else if (m_state == State::MailFrom ||
+                   (m_state == State::RcptTo && SenderRefusal(detail))) {
+            // The address the account gives: the same account meets the same refusal. A server
+            // may say so only at RCPT TO (Postfix delays its sender checks to there); the
+            // recipient is not to blame then.
             status = smtpstatus::kSenderRefused;
+            outcome = SmtpOutcome::NotTaken;
+            m_needsAccountChange = true;
+        } else if (m_smtpUtf8 && m_state == State::Message && enhanced.rfind("5.6.", 0) == 0) {
+            // The envelope took the address in UTF-8, the header not (Postfix with
+            // strict_8bitmime): no recipient would get it from this account.
+            status = smtpstatus::kSenderNotAscii;
+            outcome = SmtpOutcome::NotTaken;
             m_needsAccountChange = true;
         } else if (m_state == State::RcptTo) {
             status = smtpstatus::kRecipientAddressRefused;

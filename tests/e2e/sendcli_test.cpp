@@ -397,10 +397,11 @@ TEST_F(SendCliTest, AChineseUserNameAndPasswordLogIn) {
             EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
             EXPECT_EQ(Mailbox("sent"), std::vector<std::string>{line});
             ASSERT_EQ(sessions.size(), 1u);
-            if (smtpUtf8)
+            if (smtpUtf8) {
                 EXPECT_NE(sessions[0].find("MAIL FROM:<张三@example.com> BODY=8BITMIME SIZE="),
                           std::string::npos)
                     << sessions[0];
+            }
         } else {
             EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
             EXPECT_EQ(run.out.find("用户名或密码错误"), std::string::npos) << run.out;
@@ -525,6 +526,10 @@ TEST_F(SendCliTest, StrictServersAreAnsweredStepByStep) {
     } cases[] = {
         {"MAIL=reply:504 5.5.2 <zhang>: Sender address rejected: need fully-qualified address",
          Ends::Outbox, smtpstatus::kSenderRefused, "RCPT", "QUIT\r\n"},
+        // Postfix says what it thinks of the sender only at RCPT TO: the card stays.
+        {"RCPT=reply:504 5.5.2 <zhang@example>: Sender address rejected: need fully-qualified "
+         "address",
+         Ends::Outbox, smtpstatus::kSenderRefused, "DATA", "QUIT\r\n"},
         {"RCPT=reply:504 5.5.2 <li>: Recipient address rejected: need fully-qualified address",
          Ends::Sent, smtpstatus::kRecipientAddressRefused, "DATA", "QUIT\r\n"},
         {"PASS=reply:535 5.7.8 Error: authentication failed", Ends::Outbox, "用户名或密码错误",
@@ -555,8 +560,9 @@ TEST_F(SendCliTest, StrictServersAreAnsweredStepByStep) {
         EXPECT_EQ(session.find(c.notSent), std::string::npos) << session;
         EXPECT_NE(session.find(c.sent), std::string::npos) << session;
         // A refusal for size is in the delivery log with its reason.
-        if (std::string_view(c.printed) == "邮件太大")
+        if (std::string_view(c.printed) == "邮件太大") {
             EXPECT_NE(m_data.Read("dat/delivery.log").find("邮件太大"), std::string::npos);
+        }
     }
 }
 

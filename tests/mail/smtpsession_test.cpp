@@ -56,9 +56,17 @@ SmtpSessionConfig Config(SmtpSecurity security = SmtpSecurity::Auto, const char*
 
 std::string ExpectedMessage(const SmtpSessionConfig& config) {
     ScriptedRandomSource random({0.1, 0.5, 0.9});
-    MimeInput input{config.userName, config.mailDomain, config.recipient, config.subject,
-                    config.page,     config.date,       config.messageId, config.picture,
-                    config.text,     false,             false};
+    MimeInput input{config.userName,
+                    config.mailDomain,
+                    config.recipient,
+                    config.subject,
+                    config.page,
+                    config.date,
+                    config.messageId,
+                    config.picture,
+                    config.text,
+                    false,
+                    false};
     return BuildMimeMessage(input, random).Bytes();
 }
 
@@ -297,6 +305,21 @@ std::vector<DialogueCase> Dialogues() {
          SmtpOutcome::NotTaken,
          std::string(st::kSenderRefused) +
              "：504 5.5.2 <zhang>: Sender address rejected: need fully-qualified address",
+         "504"},
+        // Postfix checks the sender only when the recipient is given.
+        {"SenderRefusedAtTheRecipient", Config(),
+         Join({Opening(),
+               {kEhloPlain},
+               Login(),
+               {kToRcpt,
+                {Ev::Server,
+                 "504 5.5.2 <zhang@example>: Sender address rejected: need fully-qualified "
+                 "address\r\n",
+                 "QUIT\r\n"},
+                kQuitAnswered}}),
+         SmtpOutcome::NotTaken,
+         std::string(st::kSenderRefused) +
+             "：504 5.5.2 <zhang@example>: Sender address rejected: need fully-qualified address",
          "504"},
         {"RecipientNeedsQualifiedAddress", Config(),
          Join({Opening(),
@@ -835,6 +858,15 @@ TEST(SmtpSession, AChineseSenderAddressGoesOnlyWithSmtpUtf8) {
                 << sent;
             EXPECT_NE(sent.find("DATA\r\nFrom:张三 <张三@example.com>\r\n"), std::string::npos);
             EXPECT_FALSE(session.NeedsAccountChange());
+            // A server whose strict checks take no 8-bit header refuses the account, not the
+            // recipient.
+            session.OnBytes("550 5.6.0 improper use of 8-bit data in message header\r\n");
+            EXPECT_EQ(session.status(),
+                      std::string(st::kSenderNotAscii) +
+                          "：550 5.6.0 improper use of 8-bit data in message header");
+            EXPECT_TRUE(session.NeedsAccountChange());
+            session.OnBytes("221 bye\r\n");
+            EXPECT_EQ(session.Outcome(), SmtpOutcome::NotTaken);
         } else {
             EXPECT_TRUE(sent.ends_with("\r\nQUIT\r\n")) << sent;
             EXPECT_EQ(sent.find("MAIL FROM"), std::string::npos);

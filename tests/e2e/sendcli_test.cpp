@@ -561,7 +561,7 @@ TEST_F(SendCliTest, StrictServersAreAnsweredStepByStep) {
         EXPECT_NE(session.find(c.sent), std::string::npos) << session;
         // A refusal for size is in the delivery log with its reason.
         if (std::string_view(c.printed) == "邮件太大") {
-            EXPECT_NE(m_data.Read("dat/delivery.log").find("邮件太大"), std::string::npos);
+            EXPECT_NE(m_data.Read("dat/delivery.log").find(Gb("邮件太大")), std::string::npos);
         }
     }
 }

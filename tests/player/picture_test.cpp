@@ -117,10 +117,9 @@ class PictureTest : public QObject {
         QVERIFY2(picture, program.status().c_str());
         QCOMPARE(program.status(), std::string(picturetext::kRecorded));
         const DecodedGif gif = DecodeGif(*picture);
-        // The style shows no size of its own: the classic card's, within the pixels a spam filter
-        // lets one GIF have.
-        QCOMPARE(gif.width, 483);
-        QCOMPARE(gif.height, 351);
+        // The style shows no size of its own: the classic card's.
+        QCOMPARE(gif.width, 550);
+        QCOMPARE(gif.height, 400);
         window.close();
     }
 };

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 
 #include "core/text.h"
 
@@ -83,17 +82,10 @@ std::optional<PictureSize> CardMovieSize(std::string_view page) {
 }
 
 PictureSize PictureSizeForPage(std::string_view page) {
-    const auto shown = CardMovieSize(page);
-    PictureSize size = kClassicCardSize;
-    if (shown) {
-        size = {std::clamp(shown->width, kSmallestPictureSide, kLargestPictureSide),
-                std::clamp(shown->height, kSmallestPictureSide, kLargestPictureSide)};
-    }
-    const double area = static_cast<double>(size.width) * size.height;
-    if (area <= kLargestPictureArea) return size;
-    const double scale = std::sqrt(kLargestPictureArea / area);
-    return {std::max(kSmallestPictureSide, static_cast<int>(size.width * scale)),
-            std::max(kSmallestPictureSide, static_cast<int>(size.height * scale))};
+    const auto size = CardMovieSize(page);
+    if (!size) return kClassicCardSize;
+    return {std::clamp(size->width, kSmallestPictureSide, kLargestPictureSide),
+            std::clamp(size->height, kSmallestPictureSide, kLargestPictureSide)};
 }
 
 std::optional<PictureSize> GifSize(std::string_view gif) {

@@ -18,9 +18,6 @@ inline constexpr size_t kPictureSizeLimit = 1u << 20;
 // The sides a picture may have, in pixels.
 inline constexpr int kSmallestPictureSide = 16;
 inline constexpr int kLargestPictureSide = 1200;
-// The most pixels a picture has: spam filters take one GIF of 180,000 pixels or more in a mail
-// for image spam. A larger card is recorded smaller, in its proportions, and shown at its size.
-inline constexpr int kLargestPictureArea = 170000;
 
 struct PictureSize {
     int width = 0;
@@ -33,7 +30,7 @@ struct PictureSize {
 std::optional<PictureSize> CardMovieSize(std::string_view page);
 
 // The size to record a card at for a page: CardMovieSize, kept within sensible bounds, or the
-// classic card size 550 x 400 when the page does not say; scaled down to kLargestPictureArea.
+// classic card size 550 x 400 when the page does not say.
 PictureSize PictureSizeForPage(std::string_view page);
 
 // The size a GIF says it has (its logical screen); nothing for bytes that are not a GIF.

@@ -125,7 +125,7 @@ void CheckMessage(const MimeInput& input, const MimeMessage& message, bool clean
     // In code page bytes: a byte that is no UTF-8 becomes a four-byte character there.
     const auto gb = [](const std::string& text) { return codepage::FromUtf8(text).size(); };
     const size_t inputs = gb(input.userName) * 2 + gb(input.mailDomain) + gb(input.recipient) * 2 +
-                          gb(input.subject) + gb(input.page);
+                          gb(input.subject) + gb(input.page) + gb(input.text);
     FUZZ_CHECK(bytes.size() <= 3 * inputs + 2048);
 }
 
@@ -178,6 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mime.recipient = record.recipients.substr(0, record.recipients.find(';'));
     mime.subject = record.subject;
     mime.page = page.page;
+    mime.text = CardText(record);
+    // Either transport: 8-bit text as it is, or every text part in base64.
+    mime.eightBit = size % 2 == 0;
     mime.date.date = {2026, 3, 5};
     mime.date.epochSeconds = 1772674200;
     ScriptedRandomSource random({0.1, 0.5, 0.9});

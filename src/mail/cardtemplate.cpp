@@ -59,11 +59,70 @@ TemplateFile ReadTemplateFile(const AppDir& dir, const std::vector<std::string>&
     return {*path, ReadFileBytes(file)};
 }
 
-// The page from a style's template text, its web sections settled for the card's address first.
+bool IsBlankText(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// Without blanks and line breaks at both ends.
+std::string TrimBlank(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+// The page from a style's template text, its sections settled for the card first.
 CardPage FillCard(std::string_view templateText, const CardCatalogues& catalogues,
                   const CardRecord& record, size_t maxBytes) {
-    return FillTemplate(KeepWebSections(templateText, IsWebAddress(record.flashUrl)), catalogues,
-                        record, maxBytes);
+    std::string text = KeepWebSections(templateText, IsWebAddress(record.flashUrl));
+    text = KeepSections(text, "music",
+                        !IsBlankText(EntryAt(catalogues.music.values, record.musicIndex)));
+    text = KeepSections(text, "to", !IsBlankText(record.recipientNick));
+    text = KeepSections(text, "from", !IsBlankText(record.senderNick));
+    return FillTemplate(std::move(text), catalogues, record, maxBytes);
+}
+
+// A character reference ("&amp;", "&#20320;", "&#x4f60;") at the start of the text as UTF-8,
+// and its length; nothing when it is none this knows.
+std::optional<std::pair<std::string, size_t>> CharacterReference(std::string_view text) {
+    const size_t semicolon = text.find(';');
+    if (semicolon == std::string_view::npos || semicolon > 10) return std::nullopt;
+    const std::string name = FoldAsciiCase(text.substr(1, semicolon - 1));
+    static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
+        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
+    for (const auto& [word, value] : kNamed) {
+        if (name == word) return std::pair{std::string(value), semicolon + 1};
+    }
+    if (name.size() < 2 || name[0] != '#') return std::nullopt;
+    const bool hex = name[1] == 'x';
+    uint32_t code = 0;
+    const std::string digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (digit < 0) return std::nullopt;
+        code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+        if (code > 0x10FFFF) return std::nullopt;
+    }
+    if (code < 0x20 || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    std::string utf8;
+    if (code < 0x80) {
+        utf8 += static_cast<char>(code);
+    } else if (code < 0x800) {
+        utf8 += static_cast<char>(0xC0 | (code >> 6));
+        utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        utf8 += static_cast<char>(0xE0 | (code >> 12));
+        utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        utf8 += static_cast<char>(0xF0 | (code >> 18));
+        utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return std::pair{utf8, semicolon + 1};
 }
 
 }  // namespace
@@ -178,20 +237,82 @@ bool IsWebAddress(std::string_view address) {
 }
 
 std::string KeepWebSections(std::string_view text, bool webAddress) {
+    return KeepSections(text, "web", webAddress);
+}
+
+std::string KeepSections(std::string_view text, std::string_view name, bool keep) {
+    const std::string start = "<!--" + std::string(name) + "-->";
+    const std::string end = "<!--/" + std::string(name) + "-->";
     std::string result;
     result.reserve(text.size());
-    size_t start = 0;
-    for (size_t open = text.find(kWebSectionStart); open != std::string_view::npos;
-         open = text.find(kWebSectionStart, start)) {
-        const size_t inner = open + kWebSectionStart.size();
-        const size_t close = text.find(kWebSectionEnd, inner);
+    size_t from = 0;
+    for (size_t open = text.find(start); open != std::string_view::npos;
+         open = text.find(start, from)) {
+        const size_t inner = open + start.size();
+        const size_t close = text.find(end, inner);
         if (close == std::string_view::npos) break;
-        result.append(text.substr(start, open - start));
-        if (webAddress) result.append(text.substr(inner, close - inner));
-        start = close + kWebSectionEnd.size();
+        result.append(text.substr(from, open - from));
+        if (keep) result.append(text.substr(inner, close - inner));
+        from = close + end.size();
     }
-    result.append(text.substr(start));
+    result.append(text.substr(from));
     return result;
+}
+
+std::string TextOfMarkup(std::string_view markup) {
+    std::string text;
+    text.reserve(markup.size());
+    for (size_t at = 0; at < markup.size();) {
+        const char c = markup[at];
+        if (c == '<') {
+            const size_t close = markup.find('>', at);
+            if (close == std::string_view::npos) {
+                text.append(markup.substr(at));
+                break;
+            }
+            // The tag's name, without "/" before it.
+            std::string_view tag = markup.substr(at + 1, close - at - 1);
+            if (!tag.empty() && tag.front() == '/') tag.remove_prefix(1);
+            const size_t nameEnd = tag.find_first_of(" \t\r\n/");
+            const std::string name = FoldAsciiCase(tag.substr(0, nameEnd));
+            if (name == "br" || name == "p" || name == "div") text += "\r\n";
+            at = close + 1;
+        } else if (c == '&') {
+            if (auto reference = CharacterReference(markup.substr(at))) {
+                text += reference->first;
+                at += reference->second;
+            } else {
+                text += c;
+                ++at;
+            }
+        } else if (c == '\r' || c == '\n') {
+            // A line break of the source is no line break of the page.
+            if (text.empty() || text.back() != ' ') text += ' ';
+            at += c == '\r' && at + 1 < markup.size() && markup[at + 1] == '\n' ? 2 : 1;
+        } else {
+            text += c;
+            ++at;
+        }
+    }
+    return text;
+}
+
+std::string CardText(const CardRecord& record) {
+    std::vector<std::string> blocks;
+    const auto add = [&](std::string block) {
+        if (!IsBlankText(block)) blocks.push_back(TrimBlank(block));
+    };
+    const std::string to = TrimBlank(TextOfMarkup(record.recipientNick));
+    if (!to.empty()) add(to + "：");
+    add(TextOfMarkup(record.greeting));
+    add(TextOfMarkup(record.senderNick));
+    std::string about = TrimBlank(record.subject);
+    if (IsWebAddress(record.flashUrl))
+        about += (about.empty() ? "" : "\r\n") + TrimBlank(record.flashUrl);
+    add(about);
+    std::string text;
+    for (const std::string& block : blocks) text += (text.empty() ? "" : "\r\n\r\n") + block;
+    return text.empty() ? text : text + "\r\n";
 }
 
 std::string RenderCardPage(const AppDir& dir, const CardCatalogues& catalogues,

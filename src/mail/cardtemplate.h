@@ -66,6 +66,19 @@ inline constexpr std::string_view kWebSectionStart = "<!--web-->";
 inline constexpr std::string_view kWebSectionEnd = "<!--/web-->";
 std::string KeepWebSections(std::string_view text, bool webAddress);
 
+// The same for any section "<!--NAME-->" ... "<!--/NAME-->". Besides "web" a style has "music"
+// (kept when the card has background music), "to" (a recipient's nickname) and "from" (a
+// sender's nickname), so that a card leaves out what would stand empty ("致：", <embed src="">).
+std::string KeepSections(std::string_view text, std::string_view name, bool keep);
+
+// The card as plain text, for a mail's text part: the recipient's nickname, the greeting (its
+// line breaks kept, markup taken out), the sender's nickname, the subject and the card's web
+// address when it has one, each block after a blank line; CR LF line ends.
+std::string CardText(const CardRecord& record);
+// A text that may hold markup as plain text: <br>, <p> and <div> as line breaks, other tags
+// left out, character references decoded.
+std::string TextOfMarkup(std::string_view markup);
+
 // The largest card page that is made. A greeting that repeats a placeholder many times can make
 // a small template and record grow a thousandfold; such a page is refused before it is built.
 inline constexpr size_t kMaxCardPageBytes = size_t{64} << 20;
@@ -76,13 +89,13 @@ struct CardPage {
     bool tooLarge = false;  // the page would be over the limit: it was not made, page is empty
 };
 
-// The page for a record: the style's template, its web sections kept or dropped for the
-// record's Flash address, with its placeholders replaced in order (kqvrbbb paper, kqvrmmm
-// music, kqvrxxx recipient nick, kqvrttt greeting, kqvryyy sender nick, kqvrggg and kqvrfff the
-// Flash address, guanggao1..5 removed). Sections are settled on the template before any text of
-// the record goes in, so no greeting can open or close one. An index outside its list or not a
-// number gives the empty text; a missing template, or a style name that is not a safe file
-// name, gives an empty page.
+// The page for a record: the style's template, its sections kept or dropped (web for the record's
+// Flash address, music, to and from for what it holds), with its placeholders replaced in order
+// (kqvrbbb paper, kqvrmmm music, kqvrxxx recipient nick, kqvrttt greeting, kqvryyy sender nick,
+// kqvrggg and kqvrfff the Flash address, guanggao1..5 removed). Sections are settled on the
+// template before any text of the record goes in, so no greeting can open or close one. An index
+// outside its list or not a number gives the empty text; a missing template, or a style name that
+// is not a safe file name, gives an empty page.
 CardPage RenderCard(const AppDir& dir, const CardCatalogues& catalogues, const CardRecord& record,
                     size_t maxBytes = kMaxCardPageBytes);
 // The page alone: empty when it would be too large.

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/codepage.h"
+#include "core/text.h"
 #include "mail/base64.h"
 #include "mail/cardpicture.h"
 
@@ -176,7 +177,63 @@ std::string Base64Body(std::string_view gb) {
     return Base64Lines(withCrLf);
 }
 
+bool IsPlainAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A text part's body as it goes on the wire and the transfer encoding it declares.
+struct EncodedPart {
+    std::string body;
+    const char* encoding = "7bit";
+};
+
+EncodedPart EncodeTextPart(std::string_view gb, bool eightBitTransport) {
+    EncodedPart part;
+    const bool fits = NormalizePage(gb, part.body);
+    if (fits && IsPlainAscii(gb)) return part;
+    if (fits && eightBitTransport) {
+        part.encoding = "8bit";
+    } else {
+        part.encoding = "base64";
+        part.body = Base64Body(gb);
+    }
+    return part;
+}
+
+bool IsCharsetCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+           c == ':';
+}
+
 }  // namespace
+
+std::string WithMetaCharset(std::string_view page, std::string_view charset) {
+    const std::string folded = FoldAsciiCase(page);
+    std::string result;
+    size_t copied = 0;
+    for (size_t at = folded.find("<meta"); at != std::string::npos; at = folded.find("<meta", at)) {
+        const size_t end = folded.find('>', at);
+        if (end == std::string::npos) break;
+        const size_t name = folded.find("charset=", at);
+        if (name != std::string::npos && name < end) {
+            size_t value = name + 8;
+            if (value < end && (folded[value] == '"' || folded[value] == '\'')) ++value;
+            size_t valueEnd = value;
+            while (valueEnd < end && IsCharsetCharacter(folded[valueEnd])) ++valueEnd;
+            if (valueEnd > value &&
+                !EqualsIgnoringAsciiCase(page.substr(value, valueEnd - value), charset)) {
+                result.append(page.substr(copied, value - copied));
+                result.append(charset);
+                copied = valueEnd;
+            }
+        }
+        at = end;
+    }
+    if (copied == 0) return std::string(page);
+    result.append(page.substr(copied));
+    return result;
+}
 
 std::string FormatMailDate(const LocalTime& time) {
     static constexpr std::array<const char*, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed",
@@ -202,6 +259,12 @@ std::string MimeMessage::Bytes() const {
     bytes.reserve(size);
     for (const std::string& write : writes) bytes += write;
     return bytes;
+}
+
+size_t MimeMessage::Size() const {
+    size_t size = 0;
+    for (size_t i = 0; i + 1 < writes.size(); ++i) size += writes[i].size();
+    return size;
 }
 
 std::string UniqueMessageToken(const LocalTime& now) {
@@ -262,15 +325,23 @@ MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
     const std::string relatedBoundary = "----=_Related_" + token;
 
     MimeMessage message;
-    message.writes[0] = HeaderLine(
-        codepage::FromUtf8("From:" + user + " <" + user + "@" + OneLine(input.mailDomain) + ">"));
-    message.writes[1] = HeaderLine(codepage::FromUtf8("To:" + recipient + " <" + recipient + ">"));
+    const auto addressLine = [&](const std::string& line) {
+        return HeaderLine(input.utf8Addresses ? line : codepage::FromUtf8(line));
+    };
+    message.writes[0] =
+        addressLine("From:" + user + " <" + user + "@" + OneLine(input.mailDomain) + ">");
+    message.writes[1] = addressLine("To:" + recipient + " <" + recipient + ">");
 
     std::string& header = message.writes[2];
     header += "X-Mailer:VelmoraV1.01\r\n";
     bool pageFitsGbk = true;
-    const std::string page = codepage::FromUtf8(pageText, pageFitsGbk);
+    std::string page = codepage::FromUtf8(pageText, pageFitsGbk);
     const char* charset = Charset(input.subject, pageFitsGbk);
+    // A style says gb2312 in its <meta>; a page beyond GBK goes as GB18030 and must say so.
+    if (std::string named = WithMetaCharset(pageText, charset); named != pageText)
+        page = codepage::FromUtf8(named);
+    bool textFitsGbk = true;
+    const std::string text = codepage::FromUtf8(input.text, textFitsGbk);
     header += SubjectLines(input.subject, charset);
     header += "Date: " + FormatMailDate(input.date) + "\r\n";
     header += HeaderLine("Message-ID: <" + idLeft + "@" + idDomain + ">");
@@ -289,10 +360,12 @@ MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
     header += "\r\n";
     header += "\r\n";
 
-    std::string body;
-    const bool fits = NormalizePage(page, body);
+    const EncodedPart plain = EncodeTextPart(text, input.eightBit);
+    const EncodedPart html = EncodeTextPart(page, input.eightBit);
+    message.eightBit =
+        std::string_view(plain.encoding) == "8bit" || std::string_view(html.encoding) == "8bit";
     std::string& parts = message.writes[3];
-    parts.reserve(body.size() + input.picture.size() * 4 / 3 + 1024);
+    parts.reserve(plain.body.size() + html.body.size() + input.picture.size() * 4 / 3 + 1024);
     if (withPicture) {
         parts += "--" + relatedBoundary + "\r\n";
         parts += "Content-Type: multipart/alternative; \r\n";
@@ -300,17 +373,18 @@ MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
         parts += "\r\n";
     }
     parts += delimiter + "\r\n";
-    parts += "Content-type: text/plain; charset=gb2312\r\n";
+    parts += std::string("Content-type: text/plain; charset=") +
+             (textFitsGbk ? "gb2312" : "GB18030") + "\r\n";
+    parts += std::string("Content-Transfer-Encoding: ") + plain.encoding + "\r\n";
+    parts += "\r\n";
+    parts += plain.body;
     parts += "\r\n";
     parts += "\r\n";
     parts += delimiter + "\r\n";
     parts += std::string("Content-type: text/HTML; charset=") + charset + "\r\n";
-    if (!fits) {
-        parts += "Content-Transfer-Encoding: base64\r\n";
-        body = Base64Body(page);
-    }
+    parts += std::string("Content-Transfer-Encoding: ") + html.encoding + "\r\n";
     parts += "\r\n";
-    parts += body;
+    parts += html.body;
     parts += "\r\n";
     parts += "\r\n";
     parts += delimiter + "--\r\n";

@@ -112,14 +112,18 @@ void SendScheduler::RetryNow() {
     m_failures = 0;
     m_retryAt = 0;
     m_setAside.clear();
+    m_accountRefused.clear();
 }
 
 void SendScheduler::Hold(bool held) {
     m_held = held;
-    if (!held) {
-        RetryNow();
-        if (m_status == sendstatus::kAccountOpen) SetStatus(smtpstatus::kIdle);
-    }
+    if (held) return;
+    // A refused login is not tried again with the account as it was.
+    const std::string refused = m_accountRefused;
+    RetryNow();
+    m_accountRefused = refused;
+    if (m_status == sendstatus::kAccountOpen)
+        SetStatus(refused.empty() ? std::string(smtpstatus::kIdle) : refused);
 }
 
 void SendScheduler::AbortSession() {
@@ -131,7 +135,7 @@ void SendScheduler::AbortSession() {
 
 bool SendScheduler::HasWork() const {
     if (m_session) return true;
-    if (m_otherSender || !m_folderError.empty()) return false;
+    if (m_otherSender || !m_folderError.empty() || !m_accountRefused.empty()) return false;
     if (!m_cardLine.empty() && m_store.list(ListId::Outbox).IndexOf(m_cardLine) >= 0) return true;
     return NextDueLine().has_value();
 }
@@ -325,6 +329,12 @@ void SendScheduler::Tick() {
         SetStatus(sendstatus::kAccountOpen);
         return;
     }
+    // An empty password is no password: the server would refuse it, and count the attempt.
+    if (m_account.password.empty()) {
+        SetStatus(sendstatus::kNoPassword);
+        return;
+    }
+    if (!m_accountRefused.empty()) return;
     if (m_clock.Now().epochSeconds < m_retryAt) return;
     StartSession();
 }
@@ -357,6 +367,7 @@ void SendScheduler::PrepareCard(const std::string& line, const CardRecord& recor
     m_cardSubject = record.subject;
     m_pendingRecipients = record.recipients;
     m_cardPage = m_renderer.Render(record).page;
+    m_cardText = CardText(record);
     m_failures = 0;
     m_retryAt = 0;
 }
@@ -434,6 +445,7 @@ void SendScheduler::StartSession() {
     config.recipient = m_recipient;
     config.subject = m_cardSubject;
     config.page = m_cardPage;
+    config.text = m_cardText;
     config.picture = m_cardPicture;
     config.date = m_clock.Now();
     config.messageId = UniqueMessageToken(config.date);
@@ -543,6 +555,13 @@ void SendScheduler::EndSession() {
         case SmtpOutcome::NotTaken:
         case SmtpOutcome::Deferred:
         case SmtpOutcome::Running:
+            if (session->NeedsAccountChange()) {
+                // The same account would be refused again, and providers lock an account
+                // after a few refused logins.
+                m_accountRefused = report.status;
+                report.waitsForAccount = true;
+                break;
+            }
             ++m_failures;
             report.retryInSeconds = RetryPauseSeconds(m_failures);
             m_retryAt = m_clock.Now().epochSeconds + report.retryInSeconds;
@@ -609,6 +628,7 @@ void SendScheduler::ResetCard() {
     m_pendingRecipients.clear();
     m_cardSubject.clear();
     m_cardPage.clear();
+    m_cardText.clear();
     m_cardPicture.clear();
     m_failures = 0;
     m_retryAt = 0;

@@ -63,6 +63,7 @@ inline constexpr const char* kStopAfterReply = "邮件已发出，等待服务�
 inline constexpr const char* kDamagedLine = "贺卡记录已损坏（缺少字段），无法发送";
 inline constexpr const char* kBadDate =
     "发送日期无效（应为1970至9999年间存在的日期yyyy/mm/dd），无法发送";
+inline constexpr const char* kNoPassword = "没有密码，请在邮件帐号设置中填写";
 }  // namespace sendstatus
 
 // An outbox line that can never be sent as it stands, and whether its year has come.
@@ -103,6 +104,9 @@ struct SessionReport {
     std::string reply;       // the last reply, when there was one
     int retryInSeconds = 0;  // after a failure: the pause before the next attempt
     bool cardSetAside = false;
+    // The login or the sender address was refused: nothing is tried again until the account
+    // changes or sending is started by hand.
+    bool waitsForAccount = false;
     bool cardSent = false;  // the card went to sent mail with this session
     // Recipients of the card refused for good, "recipient（reply）", when it went to sent mail.
     std::vector<std::string> refused;
@@ -164,10 +168,11 @@ class SendScheduler : private ConnectionListener {
     // The outbox was emptied: the session closed, status "待命之中...", the working state reset.
     void OutboxCleared();
     // The account changed or sending was started by hand: the next attempt comes now, not
-    // after the pause that follows a failure.
+    // after the pause that follows a failure, also after a refused login.
     void RetryNow();
     // While held no session starts (one under way goes on): an account being typed would be
-    // tried, and refused, at every key. Letting go tries at once.
+    // tried, and refused, at every key. Letting go tries at once, unless the login was refused
+    // and the account is as it was. No session starts without a password either.
     void Hold(bool held);
 
     // One tick of Timer1.
@@ -175,7 +180,8 @@ class SendScheduler : private ConnectionListener {
 
     bool SessionRunning() const { return m_session != nullptr; }
     // Whether there is anything left to do in this run: a session, a card in progress, or a due
-    // outbox line that was not set aside (and no other program is sending).
+    // outbox line that was not set aside (and no other program is sending, and the account was
+    // not refused).
     bool HasWork() const;
     // The last tick found another program sending from the data folder.
     bool OtherSender() const { return m_otherSender; }
@@ -277,11 +283,14 @@ class SendScheduler : private ConnectionListener {
     std::string m_pendingRecipients;
     std::string m_cardSubject;
     std::string m_cardPage;
+    std::string m_cardText;  // the card as plain text, for the mail's text part
     CardRenderer m_renderer{m_dir};
     std::string m_cardPicture;
     std::string m_pictureWaitLine;  // the card that waits for its picture, since when
     int64_t m_pictureWaitSince = 0;
     int m_failures = 0;
+    // The account was refused (its status is kept): no session until it changes.
+    std::string m_accountRefused;
     int64_t m_retryAt = 0;
     std::set<std::string> m_setAside;
     std::set<std::string> m_damagedLogged;   // damaged lines the delivery log names

@@ -99,6 +99,14 @@ std::vector<std::string> MaskedPieces(const std::vector<std::string>& pieces,
     return masked;
 }
 
+// Whether a refusal at RCPT TO is about the sender: its enhanced code says so (5.1.7, 5.1.8), or
+// its text, as Postfix words it ("Sender address rejected").
+bool SenderRefusal(std::string_view reply) {
+    const std::string text = FoldAsciiCase(reply);
+    return text.find(" 5.1.7 ") != std::string::npos || text.find(" 5.1.8 ") != std::string::npos ||
+           text.find("sender address") != std::string::npos;
+}
+
 // The enhanced status code ("5.7.8") at the start of a reply's text, if any.
 std::string EnhancedCode(std::string_view text) {
     const size_t end = text.find(' ');
@@ -261,6 +269,10 @@ SmtpActions SmtpSession::OnEncrypted() {
     m_encrypted = true;
     // What the server offered in clear counts for nothing now: ask again.
     m_offersStartTls = false;
+    m_offers8BitMime = false;
+    m_offersSize = false;
+    m_sizeLimit = 0;
+    m_offersSmtpUtf8 = false;
     m_usedHelo = false;
     SendCommand("EHLO " + m_hello, State::Hello, smtpstatus::kLoggingIn, out);
     return out;
@@ -398,6 +410,11 @@ constexpr SmtpSession::ReplyRule kReplyRules[] = {
 std::span<const SmtpSession::ReplyRule> SmtpSession::ReplyRules() { return kReplyRules; }
 
 void SmtpSession::HandleReply(const Reply& reply, SmtpActions& out) {
+    // The answer to the QUIT of a failed session changes nothing of what is said.
+    if (m_state == State::Quit && m_outcome != SmtpOutcome::Delivered) {
+        Finish(m_outcome, out);
+        return;
+    }
     m_lastCode = std::to_string(reply.code);
     // The reply goes to the status line and to the delivery log.
     m_lastReply = WithoutPassword(reply.text);
@@ -417,13 +434,7 @@ void SmtpSession::TakeStep(const ReplyRule& rule, const Reply& reply, SmtpAction
             SendCommand("EHLO " + m_hello, rule.next, rule.status, out);
             return;
         case Step::AfterHello:
-            if (!m_usedHelo) {
-                for (size_t i = 1; i < reply.lines.size(); ++i) {
-                    const std::string_view line = reply.lines[i];
-                    if (EqualsIgnoringAsciiCase(line.substr(0, line.find(' ')), "STARTTLS"))
-                        m_offersStartTls = true;
-                }
-            }
+            if (!m_usedHelo) ReadExtensions(reply);
             AfterHello(out);
             return;
         case Step::Handshake:
@@ -438,24 +449,20 @@ void SmtpSession::TakeStep(const ReplyRule& rule, const Reply& reply, SmtpAction
             SendCommand(Base64Encode(m_config.password), rule.next, rule.status, out);
             return;
         case Step::MailFrom:
-            SendCommand("MAIL FROM:<" + SenderAddress(m_config.userName, m_config.mailDomain) + ">",
-                        rule.next, rule.status, out);
+            SendMailFrom(rule, out);
             return;
         case Step::RcptTo:
             SendCommand("RCPT TO:<" + TrimSpaces(m_config.recipient) + ">", rule.next, rule.status,
-                        out);
+                        out, m_smtpUtf8);
             if (m_state == rule.next) m_recipientTaken = true;
             return;
         case Step::Data:
             SendCommand("DATA", rule.next, rule.status, out);
             return;
         case Step::Message: {
-            MimeInput input{m_config.userName,  m_config.mailDomain, m_config.recipient,
-                            m_config.subject,   m_config.page,       m_config.date,
-                            m_config.messageId, m_config.picture};
-            const MimeMessage message = BuildMimeMessage(input, m_random);
-            for (const std::string& write : message.writes)
-                out.push_back({SmtpAction::Kind::Send, write});
+            for (std::string& write : m_message.writes)
+                out.push_back({SmtpAction::Kind::Send, std::move(write)});
+            m_message = {};
             m_state = rule.next;
             SetStatus(rule.status, out);
             out.push_back({SmtpAction::Kind::ArmTimer, {}, m_config.replyTimeoutMs});
@@ -482,14 +489,77 @@ void SmtpSession::Refused(const Reply& reply, SmtpActions& out) {
             SendCommand("HELO " + m_hello, State::Hello, smtpstatus::kLoggingIn, out);
             return;
         case State::StartTls:
-            return Fail(smtpstatus::kTlsRefused, reply.text, out);
+            return Fail(smtpstatus::kTlsRefused, reply.text, out, Link::Open);
         case State::Quit:
             // The message was taken; what the server says to QUIT changes nothing.
             return Finish(SmtpOutcome::Delivered, out);
         default:
             break;
     }
-    Fail(nullptr, m_lastReply, out);
+    // A server that says it is closing the connection is not asked to.
+    Fail(nullptr, m_lastReply, out, reply.code == 421 ? Link::Broken : Link::Open);
+}
+
+namespace {
+bool IsPlainAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+}  // namespace
+
+void SmtpSession::ReadExtensions(const Reply& reply) {
+    // The first line names the server; each further one an extension and its parameters.
+    for (size_t i = 1; i < reply.lines.size(); ++i) {
+        const std::string_view line = reply.lines[i];
+        const size_t space = line.find(' ');
+        const std::string_view keyword = line.substr(0, space);
+        if (EqualsIgnoringAsciiCase(keyword, "STARTTLS")) m_offersStartTls = true;
+        if (EqualsIgnoringAsciiCase(keyword, "8BITMIME")) m_offers8BitMime = true;
+        if (EqualsIgnoringAsciiCase(keyword, "SMTPUTF8")) m_offersSmtpUtf8 = true;
+        if (EqualsIgnoringAsciiCase(keyword, "SIZE")) {
+            m_offersSize = true;
+            m_sizeLimit = 0;
+            if (space != std::string_view::npos) {
+                const std::string_view number = line.substr(space + 1);
+                uint64_t limit = 0;
+                const auto [end, error] =
+                    std::from_chars(number.data(), number.data() + number.size(), limit);
+                if (error == std::errc() && end == number.data() + number.size())
+                    m_sizeLimit = limit;
+            }
+        }
+    }
+}
+
+void SmtpSession::SendMailFrom(const ReplyRule& rule, SmtpActions& out) {
+    const std::string sender = SenderAddress(m_config.userName, m_config.mailDomain);
+    const bool asciiSender = IsPlainAscii(sender);
+    if (!asciiSender && !m_offersSmtpUtf8) {
+        // In the code page it is no address any server reads, and it would be refused for ever.
+        m_needsAccountChange = true;
+        Fail(smtpstatus::kSenderNotAscii, {}, out, Link::Open);
+        return;
+    }
+    m_smtpUtf8 = m_offersSmtpUtf8 && (!asciiSender || !IsPlainAscii(m_config.recipient));
+    MimeInput input{m_config.userName, m_config.mailDomain, m_config.recipient, m_config.subject,
+                    m_config.page,     m_config.date,       m_config.messageId, m_config.picture,
+                    m_config.text,     m_offers8BitMime,    m_smtpUtf8};
+    m_message = BuildMimeMessage(input, m_random);
+    const size_t size = m_message.Size();
+    if (m_sizeLimit > 0 && size > m_sizeLimit) {
+        // Refused for good here rather than after the whole upload; the log says why.
+        const std::string detail = "邮件" + std::to_string(size) + "字节，服务器最多接收" +
+                                   std::to_string(m_sizeLimit) + "字节";
+        m_lastReply = std::string(smtpstatus::kTooLarge) + "：" + detail;
+        m_message = {};
+        Fail(smtpstatus::kTooLarge, detail, out, Link::Open, SmtpOutcome::Refused);
+        return;
+    }
+    std::string command = "MAIL FROM:<" + sender + ">";
+    if (m_message.eightBit) command += " BODY=8BITMIME";
+    if (m_offersSize) command += " SIZE=" + std::to_string(size);
+    if (m_smtpUtf8) command += " SMTPUTF8";
+    SendCommand(command, rule.next, rule.status, out, m_smtpUtf8);
 }
 
 void SmtpSession::AfterHello(SmtpActions& out) {
@@ -500,7 +570,7 @@ void SmtpSession::AfterHello(SmtpActions& out) {
         }
         // No login in clear, except to this machine when the user left the choice to us.
         if (m_config.security != SmtpSecurity::Auto || !IsLoopbackHost(m_config.host)) {
-            Fail(smtpstatus::kNoEncryption, {}, out);
+            Fail(smtpstatus::kNoEncryption, {}, out, Link::Open);
             return;
         }
     }
@@ -508,16 +578,16 @@ void SmtpSession::AfterHello(SmtpActions& out) {
 }
 
 void SmtpSession::SendCommand(std::string_view command, State next, const char* status,
-                              SmtpActions& out) {
+                              SmtpActions& out, bool utf8) {
     if (HasControlCharacter(command)) {
-        Fail(smtpstatus::kBadAddress, {}, out);
+        Fail(smtpstatus::kBadAddress, {}, out, Link::Open);
         return;
     }
-    std::string bytes = codepage::FromUtf8(command);
+    std::string bytes = utf8 ? std::string(command) : codepage::FromUtf8(command);
     bytes += "\r\n";
     out.push_back({SmtpAction::Kind::Send, std::move(bytes)});
     m_state = next;
-    SetStatus(status, out);
+    if (status) SetStatus(status, out);
     out.push_back({SmtpAction::Kind::ArmTimer, {}, m_config.replyTimeoutMs});
 }
 
@@ -540,37 +610,70 @@ SmtpOutcome SmtpSession::FailureOutcome(int code) const {
         case State::Message:
             return code >= 500 ? SmtpOutcome::Refused : SmtpOutcome::Deferred;
         case State::Quit:
-            return SmtpOutcome::Delivered;
+            return m_outcome;
         default:
             return SmtpOutcome::NotTaken;
     }
 }
 
-// A failure: status null means the reply in m_lastCode/detail decides the text.
-void SmtpSession::Fail(const char* status, std::string detail, SmtpActions& out) {
+// A failure: status null means the reply in m_lastCode/detail decides the text, judged by the
+// step it answers.
+void SmtpSession::Fail(const char* status, std::string detail, SmtpActions& out, Link link,
+                       SmtpOutcome outcomeGiven) {
     if (m_state == State::Ended) return;
-    const bool byReply = status == nullptr;
-    const int code = byReply ? std::stoi(m_lastCode) : 0;
-    const SmtpOutcome outcome = FailureOutcome(code);
-    if (outcome == SmtpOutcome::Delivered) {
-        // The message was taken; what the server says to QUIT changes nothing.
-        Finish(outcome, out);
+    if (m_state == State::Quit) {
+        // The message was taken, or the session had failed already and said QUIT: what comes
+        // now changes nothing.
+        Finish(m_outcome, out);
         return;
     }
+    const bool byReply = status == nullptr;
+    const int code = byReply ? std::stoi(m_lastCode) : 0;
+    SmtpOutcome outcome =
+        outcomeGiven == SmtpOutcome::Running ? FailureOutcome(code) : outcomeGiven;
     if (byReply) {
         const std::string enhanced =
             EnhancedCode(detail.substr(std::min<size_t>(4, detail.size())));
-        if (code == 535 || enhanced == "5.7.8") {
+        const bool temporary = code >= 400 && code < 500;
+        const bool login = m_state == State::AuthUser || m_state == State::AuthPassword ||
+                           m_state == State::AuthResult;
+        // 552 at RCPT TO is a full mailbox; with SIZE at MAIL FROM, and after the data, it is
+        // the message.
+        const bool tooLarge =
+            enhanced == "5.3.4" || (code == 552 && enhanced.empty() &&
+                                    (m_state == State::MailFrom || m_state == State::Message));
+        if (tooLarge) {
+            status = smtpstatus::kTooLarge;
+            outcome = SmtpOutcome::Refused;
+            m_lastReply = std::string(status) + "：" + m_lastReply;
+        } else if (temporary) {
+            status = smtpstatus::kRefusedTemporarily;
+        } else if (login && (code == 535 || enhanced == "5.7.8")) {
             status = smtpstatus::kWrongPassword;
-        } else if (code == 530 || code == 504 || enhanced == "5.7.0" || enhanced == "5.7.9" ||
-                   enhanced == "5.7.11") {
+            m_needsAccountChange = true;
+        } else if (login && (code == 530 || code == 504 || enhanced == "5.7.0" ||
+                             enhanced == "5.7.9" || enhanced == "5.7.11")) {
             status = smtpstatus::kEncryptionNeeded;
-        } else if (enhanced.rfind("5.7.", 0) == 0) {
-            status = smtpstatus::kNotAuthorised;
+        } else if (m_state == State::MailFrom ||
+                   (m_state == State::RcptTo && SenderRefusal(detail))) {
+            // The address the account gives: the same account meets the same refusal. A server
+            // may say so only at RCPT TO (Postfix delays its sender checks to there); the
+            // recipient is not to blame then.
+            status = smtpstatus::kSenderRefused;
+            outcome = SmtpOutcome::NotTaken;
+            m_needsAccountChange = true;
+        } else if (m_smtpUtf8 && m_state == State::Message && enhanced.rfind("5.6.", 0) == 0) {
+            // The envelope took the address in UTF-8, the header not (Postfix with
+            // strict_8bitmime): no recipient would get it from this account.
+            status = smtpstatus::kSenderNotAscii;
+            outcome = SmtpOutcome::NotTaken;
+            m_needsAccountChange = true;
+        } else if (m_state == State::RcptTo) {
+            status = smtpstatus::kRecipientAddressRefused;
         } else if (outcome == SmtpOutcome::Refused) {
             status = smtpstatus::kRecipientRefused;
-        } else if (code >= 400 && code < 500) {
-            status = smtpstatus::kRefusedTemporarily;
+        } else if (login && enhanced.rfind("5.7.", 0) == 0) {
+            status = smtpstatus::kNotAuthorised;
         } else {
             status = smtpstatus::kServerRefused;
         }
@@ -580,6 +683,13 @@ void SmtpSession::Fail(const char* status, std::string detail, SmtpActions& out)
     std::string text = status;
     if (!detail.empty()) text += MaskedPieces({text, "：" + detail}, m_secrets)[1];
     SetStatus(std::move(text), out);
+    if (link == Link::Open) {
+        // A server that can still hear it is told the session ends, not left to time it out.
+        m_outcome = outcome;
+        m_buffer.clear();
+        SendCommand("QUIT", State::Quit, nullptr, out);
+        return;
+    }
     Finish(outcome, out);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "mail/mime.h"
 #include "platform/clock.h"
 #include "platform/connection.h"
 #include "platform/random.h"
@@ -55,7 +56,9 @@ inline constexpr const char* kIdle = "待命之中...";
 inline constexpr const char* kNoEncryption =
     "服务器不提供加密连接，为保护密码没有登录（可在邮件设置中更改安全方式）";
 inline constexpr const char* kTlsRefused = "服务器拒绝建立加密连接，没有登录";
-inline constexpr const char* kTlsFailed = "无法建立安全连接（服务器证书未通过验证或加密协商失败）";
+inline constexpr const char* kTlsFailed =
+    "无法建立安全连接（服务器证书未通过验证或加密协商失败）。服务器用自己签发的证书时，请在邮件帐号"
+    "设置中选择它的CA证书文件";
 inline constexpr const char* kWrongPassword =
     "登录失败：用户名或密码错误。有的邮箱要求使用授权码登录，请在邮箱网站开启SMTP服务并把授权码填作"
     "密码";
@@ -63,6 +66,13 @@ inline constexpr const char* kEncryptionNeeded =
     "登录被拒绝：服务器要求加密连接或不支持这种登录方式，请把安全方式设为自动、TLS或STARTTLS";
 inline constexpr const char* kNotAuthorised =
     "服务器拒绝了请求（没有权限），请检查发件人地址和邮箱设置";
+inline constexpr const char* kSenderRefused =
+    "服务器拒绝了发件人地址，请检查邮件帐号设置中的用户名和邮件域";
+inline constexpr const char* kSenderNotAscii =
+    "发件人地址含有中文等非英文字符，这台服务器只接受由英文字母、数字和符号组成的地址，请在邮件帐号"
+    "设置中改用这样的用户名";
+inline constexpr const char* kRecipientAddressRefused = "服务器拒绝了收件人地址";
+inline constexpr const char* kTooLarge = "邮件太大，服务器不接收";
 inline constexpr const char* kBadAddress = "邮件地址中有无效字符";
 inline constexpr const char* kConnectFailed = "无法连接到服务器";
 inline constexpr const char* kConnectTimeout = "连接服务器超时";
@@ -83,6 +93,7 @@ struct SmtpSessionConfig {
     std::string subject;    // cardSubject
     std::string page;       // cardPage
     std::string picture;    // the card's animated picture (GIF), or empty
+    std::string text;       // the card as plain text (CardText)
     LocalTime date;         // for the message's Date: header
     std::string messageId;  // the unique left part of its Message-ID (UniqueMessageToken)
     std::string host;
@@ -189,6 +200,9 @@ class SmtpSession {
     int smtpState() const { return static_cast<int>(m_state); }
     SmtpOutcome Outcome() const { return m_outcome; }
     bool RecipientTaken() const { return m_recipientTaken; }
+    // The session failed in a way the same account would meet again (the login or the sender
+    // address was refused): it is not to be tried again until the account changes.
+    bool NeedsAccountChange() const { return m_needsAccountChange; }
     const std::string& status() const { return m_status; }
     // The code of the last reply (its first three characters): the main window's caption.
     const std::string& lastCode() const { return m_lastCode; }
@@ -209,9 +223,20 @@ class SmtpSession {
     void TakeStep(const ReplyRule& rule, const Reply& reply, SmtpActions& out);
     void Refused(const Reply& reply, SmtpActions& out);
     void AfterHello(SmtpActions& out);
-    void SendCommand(std::string_view command, State next, const char* status, SmtpActions& out);
+    // `utf8`: the command goes in UTF-8 (SMTPUTF8), else in the code page.
+    void SendCommand(std::string_view command, State next, const char* status, SmtpActions& out,
+                     bool utf8 = false);
     void SetStatus(std::string status, SmtpActions& out);
-    void Fail(const char* status, std::string detail, SmtpActions& out);
+    // Whether the connection can still carry QUIT when a session fails.
+    enum class Link { Open, Broken };
+    // `outcome` Running: the state and the reply decide it.
+    void Fail(const char* status, std::string detail, SmtpActions& out, Link link = Link::Broken,
+              SmtpOutcome outcome = SmtpOutcome::Running);
+    // After the login: the message is made, its size checked against the server's limit, and
+    // MAIL FROM given with the parameters the server offers.
+    void SendMailFrom(const ReplyRule& rule, SmtpActions& out);
+    // What the server's EHLO reply offers.
+    void ReadExtensions(const Reply& reply);
     std::string WithoutPassword(std::string text) const;
     void Finish(SmtpOutcome outcome, SmtpActions& out);
     SmtpOutcome FailureOutcome(int code) const;
@@ -227,6 +252,13 @@ class SmtpSession {
     bool m_encrypted = false;
     bool m_usedHelo = false;
     bool m_offersStartTls = false;
+    bool m_offers8BitMime = false;
+    bool m_offersSize = false;
+    uint64_t m_sizeLimit = 0;  // 0: none announced
+    bool m_offersSmtpUtf8 = false;
+    bool m_smtpUtf8 = false;  // this mail goes with SMTPUTF8
+    bool m_needsAccountChange = false;
+    MimeMessage m_message;
     bool m_recipientTaken = false;
     bool m_babble = false;
     std::string m_hello;

@@ -190,6 +190,13 @@ void Program::SetSecurity(SmtpSecurity security) {
     m_scheduler.RetryNow();
 }
 
+void Program::SetCaFile(const std::string& path) {
+    if (path == caFile()) return;
+    WriteSetting(m_platform.settings, settings::kCaFile, path);
+    m_scheduler.SetSettings(SendSettingsOf(m_platform.settings, m_platform.hostName));
+    m_scheduler.RetryNow();
+}
+
 CardDesign& Program::EnsureDesign() {
     if (!m_design) {
         m_design =

@@ -149,6 +149,10 @@ class Program : private HarvestObserver {
     // The security choice (form3/security): auto, tls, starttls or none.
     SmtpSecurity security() const { return m_scheduler.settings().security; }
     void SetSecurity(SmtpSecurity security);
+    // A file of certificate authorities trusted besides the system's (form3/caFile), for a
+    // server with a certificate of its own; empty for none.
+    const std::string& caFile() const { return m_scheduler.settings().caFile; }
+    void SetCaFile(const std::string& path);
     // Time limits, CA file and attempts of this run (velmora-cli's options).
     void SetSendSettings(const SendSettings& settings) { m_scheduler.SetSettings(settings); }
     // The harvester's limits and trusted authorities (velmora-cli's options).

@@ -81,6 +81,12 @@ AccountDialog::AccountDialog(Program& program, QWidget* parent)
         m_security->addItem(QString::fromUtf8(choice.caption), static_cast<int>(choice.value));
     m_security->setToolTip(QStringLiteral("与SMTP服务器之间的加密方式"));
 
+    m_caFile = new QLineEdit(this);
+    m_caFile->setObjectName(QStringLiteral("caFileText"));
+    m_caFile->setPlaceholderText(QStringLiteral("不填：只信任系统的证书"));
+    m_caFile->setToolTip(QStringLiteral(
+        "服务器用自己签发的证书（自签名或私有CA）时，填写它的CA证书文件（PEM格式）的路径"));
+
     m_nickname = new QLineEdit(this);
     m_nickname->setObjectName(QStringLiteral("nicknameText"));
     m_nickname->setToolTip(QStringLiteral("发信时使用的缺省的名字（可以任意）"));
@@ -111,9 +117,12 @@ AccountDialog::AccountDialog(Program& program, QWidget* parent)
     form->addWidget(MakeLabel(QStringLiteral("securityLabel"), QStringLiteral("安全连接"), this), 3,
                     0);
     form->addWidget(m_security, 3, 1);
+    form->addWidget(MakeLabel(QStringLiteral("caFileLabel"), QStringLiteral("CA证书文件"), this), 4,
+                    0);
+    form->addWidget(m_caFile, 4, 1);
     form->addWidget(
-        MakeLabel(QStringLiteral("nicknameLabel"), QStringLiteral("发信使用的昵称"), this), 4, 0);
-    form->addWidget(m_nickname, 4, 1);
+        MakeLabel(QStringLiteral("nicknameLabel"), QStringLiteral("发信使用的昵称"), this), 5, 0);
+    form->addWidget(m_nickname, 5, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -149,6 +158,9 @@ AccountDialog::AccountDialog(Program& program, QWidget* parent)
     connect(m_security, &QComboBox::activated, this, [this](int index) {
         m_program.SetSecurity(static_cast<SmtpSecurity>(m_security->itemData(index).toInt()));
     });
+    connect(m_caFile, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!m_refreshing) m_program.SetCaFile(text.trimmed().toStdString());
+    });
     connect(m_close, &QPushButton::clicked, this, &QWidget::hide);
 
     // Fixed to its contents, at least the dialog's design size of 4605 x 3360 twips.
@@ -170,6 +182,7 @@ void AccountDialog::Refresh() {
     m_nickname->setText(Q(account.nickname));
     const int security = m_security->findData(static_cast<int>(m_program.security()));
     m_security->setCurrentIndex(security >= 0 ? security : 0);
+    m_caFile->setText(Q(m_program.caFile()));
     m_secretNote->setVisible(!m_program.PasswordPersistent());
     m_refreshing = false;
 }

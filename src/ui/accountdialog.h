@@ -37,6 +37,7 @@ class AccountDialog : public QWidget {
     QLineEdit* m_password;  // txtpwa
     QLineEdit* m_server;    // txtserver
     QComboBox* m_security;
+    QLineEdit* m_caFile;
     QLineEdit* m_nickname;  // Text1
     QLabel* m_secretNote;
     QPushButton* m_close;  // Command2

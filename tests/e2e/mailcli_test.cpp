@@ -126,12 +126,23 @@ TEST_F(MailCliTest, MessageIsTheEngineMessageForTheFirstDraws) {
     input.recipient = "li@example.com";
     input.subject = "新年快乐";
     input.page = "<p>小李</p>\n.hidden\nA<br>B";
+    input.text = CardText(ParseCardRecord(line));
     UnseededRandomSource random;  // a fresh run draws the same numbers
     EXPECT_EQ(WithoutClockLines(run.out),
               WithoutClockLines(BuildMimeMessage(input, random).Bytes()));
     EXPECT_NE(run.out.find("\r\nDate: "), std::string::npos);
     EXPECT_NE(run.out.find("\r\n..hidden\r\n"), std::string::npos);
     EXPECT_TRUE(run.out.ends_with("\r\n\r\n.\r\n"));
+
+    // Two runs within a second, whose boundaries are the same, give two Message-IDs: a script
+    // piping each to sendmail sends two mails, not one and a duplicate.
+    const CliRun again =
+        Cli({"message", line, "--to", "li@example.com", "--user", "zhang", "--domain", "163.com"});
+    const auto messageId = [](const std::string& message) {
+        const size_t at = message.find("\r\nMessage-ID: ");
+        return message.substr(at, message.find("\r\n", at + 2) - at);
+    };
+    EXPECT_NE(messageId(again.out), messageId(run.out));
 }
 
 TEST_F(MailCliTest, MessageTakesTheSenderFromTheStoredAccount) {

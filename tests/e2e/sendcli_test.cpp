@@ -20,6 +20,7 @@
 #include "mail/cardrecord.h"
 #include "mail/cardtemplate.h"
 #include "mail/mime.h"
+#include "mail/smtpsession.h"
 #include "support/clirun.h"
 #include "support/process.h"
 #include "support/qtapp.h"
@@ -140,8 +141,7 @@ class SendCliTest : public testing::Test {
         std::string expected = ehlo;
         if (startTls) expected += "STARTTLS\r\n" + ehlo;
         expected += "AUTH LOGIN\r\n" + Base64EncodeBytes("zhang") + "\r\n" +
-                    Base64EncodeBytes(kPassword) + "\r\nMAIL FROM:<zhang@example.com>\r\n" +
-                    "RCPT TO:<" + TrimSpaces(recipient) + ">\r\nDATA\r\n";
+                    Base64EncodeBytes(kPassword) + "\r\n";
         const size_t id = received.find("Message-ID: <");
         if (id == std::string::npos) return expected + "<no Message-ID received>";
         const time_t epoch = std::atoll(received.c_str() + id + 13);
@@ -164,8 +164,17 @@ class SendCliTest : public testing::Test {
                               RenderCardPage(dir, CardCatalogues::Load(dir), record),
                               when,
                               uniqueId,
-                              {}};
-        return expected + BuildMimeMessage(input, random).Bytes() + "QUIT\r\n";
+                              {},
+                              CardText(record),
+                              true,
+                              false};
+        const MimeMessage message = BuildMimeMessage(input, random);
+        // The server offers 8BITMIME and SIZE.
+        expected += "MAIL FROM:<zhang@example.com>" +
+                    std::string(message.eightBit ? " BODY=8BITMIME" : "") +
+                    " SIZE=" + std::to_string(message.Size()) + "\r\n";
+        expected += "RCPT TO:<" + TrimSpaces(recipient) + ">\r\nDATA\r\n";
+        return expected + message.Bytes() + "QUIT\r\n";
     }
 
     void ExpectNoPasswordAnywhere() const {
@@ -240,10 +249,15 @@ TEST_F(SendCliTest, StartTlsBeforeTheLoginAndOnlyWithATrustedCertificate) {
                                   "\r\nSTARTTLS\r\n")))
         << Sessions()[0];
     EXPECT_NE(refused.out.find("无法建立安全连接"), std::string::npos) << refused.out;
+    // It says what to do about it.
+    EXPECT_NE(refused.out.find("CA证书文件"), std::string::npos) << refused.out;
     EXPECT_EQ(Mailbox("outbox"), std::vector<std::string>{line});
 
-    // Trusted through --ca-file: STARTTLS, EHLO again, then the login.
-    const CliRun sent = Cli({"send", "--ca-file", cert});
+    // Trusted through the account's CA file: STARTTLS, EHLO again, then the login.
+    ASSERT_EQ(Cli({"account", "set", "--ca-file", cert}).exitCode, 0);
+    EXPECT_NE(Cli({"account", "show"}).out.find("ca file:   " + cert + "\n"), std::string::npos);
+    EXPECT_EQ(Cli({"account", "set", "--ca-file", "/nonexistent/ca.pem"}).exitCode, 2);
+    const CliRun sent = Cli({"send"});
     EXPECT_EQ(sent.exitCode, 0) << sent.out << sent.err;
     const auto sessions = Sessions();
     ASSERT_EQ(sessions.size(), 2u);
@@ -426,32 +440,55 @@ TEST_F(SendCliTest, AWrongPasswordIsSaidAndTheCardStays) {
     ExpectNoPasswordAnywhere();
 }
 
-// A user name and password in Chinese log in: AUTH LOGIN carries their UTF-8 bytes.
+// A user name and password in Chinese log in: AUTH LOGIN carries their UTF-8 bytes. The sender
+// address 张三@example.com goes in UTF-8 to a server that takes SMTPUTF8; to one that does not,
+// it is not sent at all, and not tried again.
 TEST_F(SendCliTest, AChineseUserNameAndPasswordLogIn) {
     const std::string password = "口令 secret 密码";
-    for (const std::string user : {"zhang", "张三"}) {
+    for (const std::string user : {"zhang", "张三", "张三 (SMTPUTF8)"}) {
         SCOPED_TRACE(user);
-        fs::remove(m_data.path() / "dat/list1.dat");
-        test::ServerProcess server(test::SystemPython(),
-                                   {E2eScript("smtp_server.py"), m_serverOut.path().string(),
-                                    "--user", user, "--password", password});
+        const bool smtpUtf8 = user.ends_with("(SMTPUTF8)");
+        const std::string name = user.substr(0, user.find(' '));
+        for (const char* file : {"dat/list1.dat", "dat/List6.dat"})
+            fs::remove(m_data.path() / file);
+        fs::remove_all(m_serverOut.path());
+        fs::create_directories(m_serverOut.path());
+        std::vector<std::string> serverArgs = {E2eScript("smtp_server.py"),
+                                               m_serverOut.path().string(),
+                                               "--user",
+                                               name,
+                                               "--password",
+                                               password};
+        if (smtpUtf8) serverArgs.push_back("--smtputf8");
+        test::ServerProcess server(test::SystemPython(), serverArgs);
         ASSERT_TRUE(server.running());
         const CliRun account =
-            Cli({"account", "set", "--user", user, "--domain", "example.com", "--server",
+            Cli({"account", "set", "--user", name, "--domain", "example.com", "--server",
                  "127.0.0.1:" + std::to_string(server.port()), "--security", "auto"});
         ASSERT_EQ(account.exitCode, 0) << account.err;
         const std::string line = Queue({"li@example.org"}, "2020/01/01");
         QProcessEnvironment environment = Environment(false);
         environment.insert("VELMORA_PASSWORD", QString::fromStdString(password));
-        const CliRun run = test::RunCli(Arguments({"send", "--retries", "1"}), environment);
-        if (user == "zhang") {
+        const CliRun run = test::RunCli(Arguments({"send", "--retries", "3"}), environment);
+        const auto sessions = Sessions();
+        if (name == "zhang" || smtpUtf8) {
             EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
             EXPECT_EQ(Mailbox("sent"), std::vector<std::string>{line});
+            ASSERT_EQ(sessions.size(), 1u);
+            if (smtpUtf8) {
+                EXPECT_NE(sessions[0].find("MAIL FROM:<张三@example.com> BODY=8BITMIME SIZE="),
+                          std::string::npos)
+                    << sessions[0];
+            }
         } else {
-            // Logged in; the sender address 张三@example.com is then refused by a server that
-            // does not speak SMTPUTF8, which this program does not ask for.
+            EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
             EXPECT_EQ(run.out.find("用户名或密码错误"), std::string::npos) << run.out;
-            EXPECT_NE(run.out.find("发送人邮件地址"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find(smtpstatus::kSenderNotAscii), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("until the mail account changes"), std::string::npos);
+            ASSERT_EQ(sessions.size(), 1u);
+            EXPECT_EQ(sessions[0].find("MAIL FROM"), std::string::npos);
+            EXPECT_TRUE(sessions[0].ends_with("QUIT\r\n")) << sessions[0];
+            EXPECT_EQ(Mailbox("outbox"), std::vector<std::string>{line});
         }
     }
 }
@@ -551,6 +588,60 @@ TEST_F(SendCliTest, MisbehavingServers) {
         }
     }
     ExpectNoPasswordAnywhere();
+}
+
+// What real servers with strict checks say, told by the step it answers; a failed session says
+// QUIT; a refused login or sender is not tried again; a message over the server's SIZE is
+// refused without its data; a server without 8BITMIME gets the parts in base64.
+TEST_F(SendCliTest, StrictServersAreAnsweredStepByStep) {
+    enum class Ends { Outbox, Sent };
+    const struct {
+        const char* rule;
+        Ends ends;
+        const char* printed;
+        const char* notSent;  // nothing the client sent holds this
+        const char* sent;     // what the client sent holds this
+    } cases[] = {
+        {"MAIL=reply:504 5.5.2 <zhang>: Sender address rejected: need fully-qualified address",
+         Ends::Outbox, smtpstatus::kSenderRefused, "RCPT", "QUIT\r\n"},
+        // Postfix says what it thinks of the sender only at RCPT TO: the card stays.
+        {"RCPT=reply:504 5.5.2 <zhang@example>: Sender address rejected: need fully-qualified "
+         "address",
+         Ends::Outbox, smtpstatus::kSenderRefused, "DATA", "QUIT\r\n"},
+        {"RCPT=reply:504 5.5.2 <li>: Recipient address rejected: need fully-qualified address",
+         Ends::Sent, smtpstatus::kRecipientAddressRefused, "DATA", "QUIT\r\n"},
+        {"PASS=reply:535 5.7.8 Error: authentication failed", Ends::Outbox, "用户名或密码错误",
+         "MAIL", "QUIT\r\n"},
+        {"EHLO=reply:250-fault.test\r\n250-8BITMIME\r\n250-SIZE 500\r\n250 AUTH LOGIN", Ends::Sent,
+         "邮件太大", "MAIL", "QUIT\r\n"},
+        {"EHLO=reply:250-fault.test\r\n250 AUTH LOGIN", Ends::Sent, "邮件成功发送", "8BITMIME",
+         "Content-type: text/HTML; charset=gb2312\r\nContent-Transfer-Encoding: base64\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempDir out;
+        test::ServerProcess server(
+            test::SystemPython(), {E2eScript("fault_smtp_server.py"), out.path().string(), c.rule});
+        ASSERT_TRUE(server.running());
+        for (const char* file : {"dat/list1.dat", "dat/List6.dat", "dat/delivery.log"})
+            fs::remove(m_data.path() / file);
+        SetAccount(server.port());
+        const std::string line = Queue({"li@example.org"}, "2020/01/01");
+        const CliRun run = Cli({"send", "--retries", "3", "--timeout-reply", "5"});
+        EXPECT_NE(run.out.find(c.printed), std::string::npos) << run.out;
+        EXPECT_EQ(c.ends == Ends::Sent ? Mailbox("sent") : Mailbox("outbox"),
+                  std::vector<std::string>{line});
+        // One session: nothing was tried again.
+        ASSERT_TRUE(fs::exists(out.path() / "session-00.bin"));
+        EXPECT_FALSE(fs::exists(out.path() / "session-01.bin")) << run.out;
+        const std::string session = out.Read("session-00.bin");
+        EXPECT_EQ(session.find(c.notSent), std::string::npos) << session;
+        EXPECT_NE(session.find(c.sent), std::string::npos) << session;
+        // A refusal for size is in the delivery log with its reason.
+        if (std::string_view(c.printed) == "邮件太大") {
+            EXPECT_NE(m_data.Read("dat/delivery.log").find(Gb("邮件太大")), std::string::npos);
+        }
+    }
 }
 
 TEST_F(SendCliTest, SigtermStopsCleanlyWithTheMailboxesSaved) {

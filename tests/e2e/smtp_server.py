@@ -26,6 +26,7 @@ parser.add_argument("--tls-on-connect", action="store_true")
 parser.add_argument("--refuse", action="append", default=[], help="RCPT address refused with 550")
 parser.add_argument("--lifetime", type=float, default=120)
 parser.add_argument("--discard", action="store_true", help="keep nothing of what clients sent")
+parser.add_argument("--smtputf8", action="store_true", help="offer SMTPUTF8")
 args = parser.parse_args()
 
 # The plain mode's AUTH without TLS is what the test wants; keep the output clean.
@@ -83,6 +84,7 @@ def make_server():
         auth_required=True,
         auth_require_tls=args.starttls,
         authenticator=authenticate,
+        enable_SMTPUTF8=args.smtputf8,
         timeout=30,
     )
 

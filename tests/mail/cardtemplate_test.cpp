@@ -444,5 +444,70 @@ TEST(CardTemplateTest, ShippedStylesLinkOnlyAWebCard) {
     }
 }
 
+// What a card leaves empty is left out of each shipped style: no player for "no music", no
+// greeting line to nobody, no signature of nobody.
+TEST(CardTemplateTest, ShippedStylesLeaveOutWhatIsEmpty) {
+    namespace fs = std::filesystem;
+    TempDir temp;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(VELMORA_TESTS_DIR) / ".." / "styles")) {
+        if (entry.path().extension() != ".htm") continue;
+        temp.Write("exm/" + entry.path().stem().string() + ".exm",
+                   ScrambleTemplateBytes(*ReadFileBytes(entry.path())));
+    }
+    const AppDir dir(temp.path());
+    CardCatalogues catalogues = Catalogues();
+    catalogues.styles = StyleList(dir);
+    ASSERT_GE(catalogues.styles.size(), 3u);
+    for (size_t style = 0; style < catalogues.styles.size(); ++style) {
+        const std::string name = catalogues.styles[style];
+        CardRecord record = Record();
+        record.styleIndex = std::to_string(style);
+        record.recipientNick = "";
+        record.senderNick = " ";
+        record.musicIndex = "0";  // 无音乐, whose address is empty
+        const std::string page = RenderCardPage(dir, catalogues, record);
+        EXPECT_EQ(page.find("<embed src=\"\""), std::string::npos) << name;
+        for (const char* empty : {"致 ：", "亲爱的 <b></b>", ">，你好", "—— ", "给的"})
+            EXPECT_EQ(page.find(empty), std::string::npos) << name << " has " << empty;
+        EXPECT_EQ(page.find("<!--"), page.find("<!--card picture-->")) << name;
+        EXPECT_NE(page.find("新年好<br>万事如意"), std::string::npos) << name;
+
+        record.musicIndex = "1";
+        record.recipientNick = "小李";
+        record.senderNick = "老张";
+        const std::string full = RenderCardPage(dir, catalogues, record);
+        EXPECT_NE(full.find("<embed src=\"http://music.example.com/spring.mp3\""),
+                  std::string::npos)
+            << name;
+        EXPECT_NE(full.find("小李"), std::string::npos) << name;
+        EXPECT_NE(full.find("老张"), std::string::npos) << name;
+    }
+}
+
+TEST(CardTemplateTest, SectionsOfTheirOwnName) {
+    EXPECT_EQ(KeepSections("a<!--to-->b<!--/to--><!--from-->c<!--/from-->", "to", false),
+              "a<!--from-->c<!--/from-->");
+    EXPECT_EQ(KeepSections("a<!--to-->b<!--/to-->", "to", true), "ab");
+    // A template without sections renders as it always did.
+    EXPECT_EQ(KeepSections("<embed src=\"kqvrmmm\">", "music", false), "<embed src=\"kqvrmmm\">");
+}
+
+// The mail's text part: what the page shows, as text.
+TEST(CardTemplateTest, CardTextCarriesTheCardsWords) {
+    CardRecord record = Record();
+    record.greeting = "新年好<br>  <b>万事</b>如意 &amp; 平安&#x21;<BR/>";
+    EXPECT_EQ(CardText(record),
+              "小李：\r\n\r\n新年好\r\n  万事如意 & 平安!\r\n\r\n老张\r\n\r\n你好\r\n"
+              "http://cards.example.com/a.swf\r\n");
+    record.recipientNick = " ";
+    record.senderNick = "";
+    record.flashUrl = "cards/yanhua.swf";  // no address a recipient could open
+    EXPECT_EQ(CardText(record), "新年好\r\n  万事如意 & 平安!\r\n\r\n你好\r\n");
+    EXPECT_EQ(CardText(CardRecord()), "");
+    EXPECT_EQ(TextOfMarkup("a<p>b</p>c &lt;x&gt; &bogus; &#0; <unclosed"),
+              "a\r\nb\r\nc <x> &bogus; &#0; <unclosed");
+}
+
 }  // namespace
 }  // namespace velmora

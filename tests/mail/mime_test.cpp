@@ -33,6 +33,7 @@ MimeInput Input() {
     input.recipient = "li@example.com";
     input.subject = "你的朋友给你发来了贺卡";
     input.page = "<html>\r\n<body>贺卡</body>\r\n</html>";
+    input.text = "小李：\r\n\r\n新年快乐\r\n";
     input.date = FixedDate();
     return input;
 }
@@ -109,12 +110,17 @@ TEST(MimeTest, GoldenMessage) {
     EXPECT_EQ(message.writes[3], "------=_NextPart_" + t +
                                      "\r\n"
                                      "Content-type: text/plain; charset=gb2312\r\n"
+                                     "Content-Transfer-Encoding: 8bit\r\n"
+                                     "\r\n" +
+                                     Gb("小李：\r\n\r\n新年快乐") +
+                                     "\r\n"
                                      "\r\n"
                                      "\r\n"
                                      "------=_NextPart_" +
                                      t +
                                      "\r\n"
                                      "Content-type: text/HTML; charset=gb2312\r\n"
+                                     "Content-Transfer-Encoding: 8bit\r\n"
                                      "\r\n" +
                                      Gb("<html>\r\n<body>贺卡</body>\r\n</html>") +
                                      "\r\n"
@@ -124,6 +130,8 @@ TEST(MimeTest, GoldenMessage) {
                                      "--\r\n"
                                      "\r\n");
     EXPECT_EQ(message.writes[4], ".\r\n");
+    EXPECT_TRUE(message.eightBit);
+    EXPECT_EQ(message.Size(), message.Bytes().size() - 3);
     EXPECT_EQ(message.Bytes(), message.writes[0] + message.writes[1] + message.writes[2] +
                                    message.writes[3] + message.writes[4]);
 }
@@ -190,7 +198,8 @@ TEST(MimeTest, EmptyPageGivesAnHtmlPartOfBlankLines) {
     ScriptedRandomSource random({0.0});
     const MimeMessage message = BuildMimeMessage(input, random);
     EXPECT_TRUE(message.writes[3].ends_with(
-        "Content-type: text/HTML; charset=gb2312\r\n\r\n\r\n\r\n------=_NextPart_" +
+        "Content-type: text/HTML; charset=gb2312\r\nContent-Transfer-Encoding: 7bit\r\n"
+        "\r\n\r\n\r\n------=_NextPart_" +
         std::string(24, 'a') + "--\r\n\r\n"));
 }
 
@@ -225,6 +234,73 @@ TEST(MimeTest, PageWithAnOverlongLineGoesBase64) {
         EXPECT_EQ(Lines(body).front().size(), 76u) << c.name;
         EXPECT_EQ(Base64Decode(body), Gb(c.page)) << c.name;
     }
+}
+
+// Each text part says how it travels: as it is where the transport takes 8-bit text, in base64
+// where it does not; the text part holds the card's text in its own charset.
+TEST(MimeTest, TextPartsDeclareTheirTransferEncoding) {
+    const struct {
+        const char* name;
+        bool eightBit;
+        std::string text;
+        const char* plain;  // the text part's head
+        const char* html;   // the HTML part's encoding
+    } cases[] = {
+        {"8-bit transport", true, "致小李\r\n",
+         "text/plain; charset=gb2312\r\nContent-Transfer-Encoding: 8bit\r\n", "8bit"},
+        {"7-bit transport", false, "致小李\r\n",
+         "text/plain; charset=gb2312\r\nContent-Transfer-Encoding: base64\r\n", "base64"},
+        {"text beyond GBK", true, "致𠀋\r\n",
+         "text/plain; charset=GB18030\r\nContent-Transfer-Encoding: 8bit\r\n", "8bit"},
+        {"no text", false, "", "text/plain; charset=gb2312\r\nContent-Transfer-Encoding: 7bit\r\n",
+         "base64"},
+    };
+    for (const auto& c : cases) {
+        MimeInput input = Input();
+        input.eightBit = c.eightBit;
+        input.text = c.text;
+        ScriptedRandomSource random({0.2});
+        const MimeMessage message = BuildMimeMessage(input, random);
+        const std::string& parts = message.writes[3];
+        EXPECT_NE(parts.find(c.plain), std::string::npos) << c.name << "\n" << parts;
+        EXPECT_NE(
+            parts.find(std::string("text/HTML; charset=gb2312\r\nContent-Transfer-Encoding: ") +
+                       c.html + "\r\n"),
+            std::string::npos)
+            << c.name;
+        EXPECT_EQ(message.eightBit, c.eightBit) << c.name;
+        if (!c.eightBit) {
+            EXPECT_EQ(Base64Decode(HtmlBody(message)), Gb(input.page)) << c.name;
+            for (unsigned char byte : message.Bytes()) EXPECT_LT(byte, 0x80) << c.name;
+        }
+        const size_t plain = parts.find("\r\n\r\n", parts.find(c.plain)) + 4;
+        const std::string body = parts.substr(plain, parts.find("\r\n\r\n--", plain) - plain);
+        EXPECT_EQ(c.eightBit ? body : Base64Decode(body), codepage::FromUtf8(c.text)) << c.name;
+    }
+}
+
+// A page that goes as GB18030 does not keep a <meta> that calls it gb2312.
+TEST(MimeTest, TheMetaCharsetNamesThePartsCharset) {
+    const std::string meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=";
+    MimeInput input = Input();
+    input.page = "<html><head>" + meta + "gb2312\"></head><body>𠀋</body></html>";
+    ScriptedRandomSource random({0.2});
+    const MimeMessage message = BuildMimeMessage(input, random);
+    EXPECT_NE(message.writes[3].find("Content-type: text/HTML; charset=GB18030"),
+              std::string::npos);
+    EXPECT_NE(HtmlBody(message).find(meta + "GB18030\">"), std::string::npos) << HtmlBody(message);
+
+    const struct {
+        std::string page;
+        std::string expected;
+    } cases[] = {
+        {"<META charset='utf-8'><p>", "<META charset='GB18030'><p>"},
+        {"<meta charset=gb2312>", "<meta charset=GB18030>"},
+        {"<meta charset=GB18030>", "<meta charset=GB18030>"},
+        {"<meta name=x><p>charset=gb2312</p>", "<meta name=x><p>charset=gb2312</p>"},
+        {"<meta charset=", "<meta charset="},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithMetaCharset(c.page, "GB18030"), c.expected) << c.page;
 }
 
 TEST(MimeTest, LoneLineBreaksBecomeCrLfInsideBase64Too) {

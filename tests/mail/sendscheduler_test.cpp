@@ -178,7 +178,7 @@ TEST_F(SendSchedulerTest, RecipientFieldsOfEveryShape) {
 TEST_F(SendSchedulerTest, FailuresBeforeTheRecipientAreRetriedAfterGrowingPauses) {
     lists.outbox.Add(Card("2026/03/05", "a@x.example;"));
     connection.SetFault(0, "greeting", FakeSmtpConnection::Reply("421 busy\r\n"));
-    connection.SetFault(1, "PASS", FakeSmtpConnection::Reply("535 5.7.8 bad\r\n"));
+    connection.SetFault(1, "PASS", FakeSmtpConnection::Reply("454 4.7.0 try later\r\n"));
     connection.SetFault(2, "connect", FakeSmtpConnection::Error("Connection refused"));
     SendScheduler& s = Scheduler();
 
@@ -199,7 +199,7 @@ TEST_F(SendSchedulerTest, FailuresBeforeTheRecipientAreRetriedAfterGrowingPauses
     EXPECT_EQ(connection.sessions().size(), 4u);
     EXPECT_EQ(lists.sent.size(), 1u);
     ASSERT_EQ(reports.size(), 4u);
-    EXPECT_EQ(reports[1].status, std::string(st::kWrongPassword) + "：535 5.7.8 bad");
+    EXPECT_EQ(reports[1].status, std::string(st::kRefusedTemporarily) + "：454 4.7.0 try later");
     EXPECT_EQ(reports[1].outcome, SmtpOutcome::NotTaken);
     EXPECT_EQ(reports[2].retryInSeconds, 8);
     // Every attempt was for the same recipient.
@@ -252,7 +252,8 @@ TEST_F(SendSchedulerTest, APermanentRefusalIsLoggedAndTheOthersStillGo) {
               "2026/03/05 09:07:03\tnobody@x.example\t550 5.1.1 No such user\t" +
                   test::Gb(lists.sent[0]) + "\r\n");
     EXPECT_EQ(reports[1].outcome, SmtpOutcome::Refused);
-    EXPECT_EQ(reports[1].status, std::string(st::kRecipientRefused) + "：550 5.1.1 No such user");
+    EXPECT_EQ(reports[1].status,
+              std::string(st::kRecipientAddressRefused) + "：550 5.1.1 No such user");
     // The message never went to the refused address.
     EXPECT_TRUE(connection.sessions()[1].message.empty());
 }
@@ -482,7 +483,7 @@ TEST_F(SendSchedulerTest, StartTlsWithTheFakeServer) {
 
 TEST_F(SendSchedulerTest, ThePasswordAppearsInNoStatusNorTheDeliveryLog) {
     lists.outbox.Add(Card("2026/03/05", "a@x.example;b@x.example;"));
-    connection.SetFault(0, "PASS", FakeSmtpConnection::Reply("535 secret-pass is wrong\r\n"));
+    connection.SetFault(0, "PASS", FakeSmtpConnection::Reply("454 secret-pass is wrong\r\n"));
     // A refusal that echoes the password, plain and in Base64, is written to delivery.log.
     connection.SetRecipientReply("b@x.example", "550 no secret-pass c2VjcmV0LXBhc3M= here\r\n");
     Scheduler();
@@ -617,16 +618,16 @@ TEST_F(SendSchedulerTest, ARecipientWithAControlCharacterIsRefusedForGood) {
     EXPECT_EQ(refused[0].rfind("bad @x.example（", 0), 0u) << refused[0];
 }
 
-// After a failed login the status says when the next try comes; a changed account or the start
-// button tries at once instead of waiting out the pause.
-TEST_F(SendSchedulerTest, AFailedLoginSaysWhenItTriesAgainAndCanBeTriedNow) {
+// After a temporary failure the status says when the next try comes; a changed account or the
+// start button tries at once instead of waiting out the pause.
+TEST_F(SendSchedulerTest, AFailureSaysWhenItTriesAgainAndCanBeTriedNow) {
     lists.outbox.Add(Card("2026/03/05", "a@x.example;"));
-    connection.SetFault(0, "PASS", FakeSmtpConnection::Reply("535 5.7.8 bad\r\n"));
-    connection.SetFault(1, "PASS", FakeSmtpConnection::Reply("535 5.7.8 bad\r\n"));
+    connection.SetFault(0, "PASS", FakeSmtpConnection::Reply("454 4.7.0 busy\r\n"));
+    connection.SetFault(1, "PASS", FakeSmtpConnection::Reply("454 4.7.0 busy\r\n"));
     SendScheduler& s = Scheduler();
     tick.Fire();
     connection.Pump();
-    EXPECT_EQ(s.status(), std::string(st::kWrongPassword) + "：535 5.7.8 bad（2秒后重试）");
+    EXPECT_EQ(s.status(), std::string(st::kRefusedTemporarily) + "：454 4.7.0 busy（2秒后重试）");
     tick.Fire();
     connection.Pump();
     EXPECT_EQ(connection.sessions().size(), 1u) << "the pause holds";
@@ -639,6 +640,63 @@ TEST_F(SendSchedulerTest, AFailedLoginSaysWhenItTriesAgainAndCanBeTriedNow) {
     tick.Fire();
     connection.Pump();
     EXPECT_EQ(connection.sessions().size(), 3u) << "tried at once";
+    EXPECT_EQ(lists.sent.size(), 1u);
+}
+
+// Providers lock an account after a few refused logins: a refused password is not tried again
+// on its own, not after any pause nor when the account dialog closes unchanged; a changed
+// account or the start button tries again.
+TEST_F(SendSchedulerTest, ARefusedPasswordWaitsForTheAccountToChange) {
+    lists.outbox.Add(Card("2026/03/05", "a@x.example;"));
+    connection.SetFault(0, "PASS", FakeSmtpConnection::Reply("535 5.7.8 bad\r\n"));
+    SendScheduler& s = Scheduler();
+    tick.Fire();
+    connection.Pump();
+    const std::string refused = std::string(st::kWrongPassword) + "：535 5.7.8 bad";
+    EXPECT_EQ(s.status(), refused);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].waitsForAccount);
+    EXPECT_EQ(reports[0].retryInSeconds, 0);
+    EXPECT_FALSE(s.HasWork());
+    for (int second = 0; second < 600; ++second) {
+        tick.Fire();
+        connection.Pump();
+        Advance(1);
+    }
+    s.Hold(true);
+    s.Hold(false);
+    tick.Fire();
+    connection.Pump();
+    EXPECT_EQ(connection.sessions().size(), 1u);
+    EXPECT_EQ(s.status(), refused);
+    // The session said QUIT before it closed.
+    EXPECT_EQ(connection.sessions()[0].commands.back(), "QUIT");
+
+    s.RetryNow();
+    RunUntilIdle();
+    EXPECT_EQ(connection.sessions().size(), 2u);
+    EXPECT_EQ(lists.sent.size(), 1u);
+}
+
+// No session starts without a password: an empty one is no password, and the status says where
+// to give it; the card waits, and goes once there is one.
+TEST_F(SendSchedulerTest, NoSessionWithoutAPassword) {
+    lists.outbox.Add(Card("2026/03/05", "a@x.example;"));
+    account.password.clear();
+    SendScheduler& s = Scheduler();
+    for (int round = 0; round < 5; ++round) {
+        tick.Fire();
+        connection.Pump();
+        s.Hold(true);
+        s.Hold(false);
+        Advance(1);
+    }
+    EXPECT_TRUE(connection.sessions().empty());
+    EXPECT_EQ(s.status(), sendstatus::kNoPassword);
+    EXPECT_EQ(lists.outbox.size(), 1u);
+    account.password = "secret-pass";
+    RunUntilIdle();
+    EXPECT_EQ(connection.sessions().size(), 1u);
     EXPECT_EQ(lists.sent.size(), 1u);
 }
 

@@ -56,8 +56,17 @@ SmtpSessionConfig Config(SmtpSecurity security = SmtpSecurity::Auto, const char*
 
 std::string ExpectedMessage(const SmtpSessionConfig& config) {
     ScriptedRandomSource random({0.1, 0.5, 0.9});
-    MimeInput input{config.userName, config.mailDomain, config.recipient, config.subject,
-                    config.page,     config.date,       config.messageId, config.picture};
+    MimeInput input{config.userName,
+                    config.mailDomain,
+                    config.recipient,
+                    config.subject,
+                    config.page,
+                    config.date,
+                    config.messageId,
+                    config.picture,
+                    config.text,
+                    false,
+                    false};
     return BuildMimeMessage(input, random).Bytes();
 }
 
@@ -168,6 +177,8 @@ std::vector<Step> Join(std::initializer_list<std::vector<Step>> parts) {
 }
 
 const Step kToRcpt{Ev::Server, "250 ok\r\n", "RCPT TO:<li@example.org>\r\n"};
+// A failed session says QUIT; the reply to it closes the connection.
+const Step kQuitAnswered{Ev::Server, "221 2.0.0 Bye\r\n", "[close]"};
 const Step kToData{Ev::Server, "250 ok\r\n", "DATA\r\n"};
 const Step kEhloPlain{Ev::Server, "250-mail.example\r\n250-PIPELINING\r\n250 AUTH LOGIN PLAIN\r\n",
                       "AUTH LOGIN\r\n"};
@@ -215,14 +226,15 @@ std::vector<DialogueCase> Dialogues() {
         {"HeloRefusedToo", Config(),
          Join({Opening(),
                {{Ev::Server, "500 what\r\n", "HELO client.example\r\n"},
-                {Ev::Server, "501 no\r\n", "[close]"}}}),
+                {Ev::Server, "501 no\r\n", "QUIT\r\n"},
+                kQuitAnswered}}),
          SmtpOutcome::NotTaken, std::string(st::kServerRefused) + "：501 no", "501"},
         {"NoEncryptionOfferedByARemoteServer", Config(SmtpSecurity::Auto, "smtp.example.com"),
-         Join({Opening(), {{Ev::Server, kEhloPlain.data, "[close]"}}}), SmtpOutcome::NotTaken,
-         st::kNoEncryption, "250"},
+         Join({Opening(), {{Ev::Server, kEhloPlain.data, "QUIT\r\n"}, kQuitAnswered}}),
+         SmtpOutcome::NotTaken, st::kNoEncryption, "250"},
         {"StartTlsRequiredButNotOffered", Config(SmtpSecurity::StartTls),
-         Join({Opening(), {{Ev::Server, kEhloPlain.data, "[close]"}}}), SmtpOutcome::NotTaken,
-         st::kNoEncryption, "250"},
+         Join({Opening(), {{Ev::Server, kEhloPlain.data, "QUIT\r\n"}, kQuitAnswered}}),
+         SmtpOutcome::NotTaken, st::kNoEncryption, "250"},
         {"ClearDialogueWhenChosen", Config(SmtpSecurity::None, "smtp.example.com"),
          Join({Opening(),
                {{Ev::Server, "250-x\r\n250 STARTTLS\r\n", "AUTH LOGIN\r\n"}},
@@ -238,7 +250,8 @@ std::vector<DialogueCase> Dialogues() {
         {"StartTlsRefused", Config(SmtpSecurity::Auto, "smtp.example.com"),
          Join({Opening(),
                {{Ev::Server, "250-x\r\n250 STARTTLS\r\n", "STARTTLS\r\n"},
-                {Ev::Server, "454 4.7.0 TLS not available\r\n", "[close]"}}}),
+                {Ev::Server, "454 4.7.0 TLS not available\r\n", "QUIT\r\n"},
+                kQuitAnswered}}),
          SmtpOutcome::NotTaken, std::string(st::kTlsRefused) + "：454 4.7.0 TLS not available",
          "454"},
         {"CertificateRejectedNoLogin", Config(SmtpSecurity::Auto, "smtp.example.com"),
@@ -253,27 +266,82 @@ std::vector<DialogueCase> Dialogues() {
                {kEhloPlain},
                {{Ev::Server, "334 VXNlcm5hbWU6\r\n", kUserB64},
                 {Ev::Server, "334 UGFzc3dvcmQ6\r\n", kPasswordB64},
-                {Ev::Server, "535 5.7.8 Error: authentication failed\r\n", "[close]"}}}),
+                {Ev::Server, "535 5.7.8 Error: authentication failed\r\n", "QUIT\r\n"},
+                kQuitAnswered}}),
          SmtpOutcome::NotTaken,
          std::string(st::kWrongPassword) + "：535 5.7.8 Error: authentication failed", "535"},
         {"AuthNeedsEncryption", Config(SmtpSecurity::None, "smtp.example.com"),
          Join({Opening(),
                {kEhloPlain,
-                {Ev::Server, "530 5.7.0 Must issue a STARTTLS command first\r\n", "[close]"}}}),
+                {Ev::Server, "530 5.7.0 Must issue a STARTTLS command first\r\n", "QUIT\r\n"},
+                {Ev::Timeout, "", "[close]"}}}),
          SmtpOutcome::NotTaken,
          std::string(st::kEncryptionNeeded) + "：530 5.7.0 Must issue a STARTTLS command first",
          "530"},
         {"AuthLoginNotOffered", Config(),
-         Join({Opening(), {kEhloPlain, {Ev::Server, "504 5.5.4 Unrecognized\r\n", "[close]"}}}),
+         Join({Opening(),
+               {kEhloPlain,
+                {Ev::Server, "504 5.5.4 Unrecognized\r\n", "QUIT\r\n"},
+                {Ev::Closed, "", "[close]"}}}),
          SmtpOutcome::NotTaken, std::string(st::kEncryptionNeeded) + "：504 5.5.4 Unrecognized",
          "504"},
         {"SenderNotAuthorised", Config(),
          Join({Opening(),
                {kEhloPlain},
                Login(),
-               {{Ev::Server, "553 5.7.1 Sender address rejected\r\n", "[close]"}}}),
+               {{Ev::Server, "553 5.7.1 Sender address rejected\r\n", "QUIT\r\n"}, kQuitAnswered}}),
          SmtpOutcome::NotTaken,
-         std::string(st::kNotAuthorised) + "：553 5.7.1 Sender address rejected", "553"},
+         std::string(st::kSenderRefused) + "：553 5.7.1 Sender address rejected", "553"},
+        // Judged by the step it answers: a 504 to MAIL FROM or RCPT TO refuses the address, not
+        // the login.
+        {"SenderNeedsQualifiedAddress", Config(),
+         Join({Opening(),
+               {kEhloPlain},
+               Login(),
+               {{Ev::Server,
+                 "504 5.5.2 <zhang>: Sender address rejected: need fully-qualified address\r\n",
+                 "QUIT\r\n"},
+                kQuitAnswered}}),
+         SmtpOutcome::NotTaken,
+         std::string(st::kSenderRefused) +
+             "：504 5.5.2 <zhang>: Sender address rejected: need fully-qualified address",
+         "504"},
+        // Postfix checks the sender only when the recipient is given.
+        {"SenderRefusedAtTheRecipient", Config(),
+         Join({Opening(),
+               {kEhloPlain},
+               Login(),
+               {kToRcpt,
+                {Ev::Server,
+                 "504 5.5.2 <zhang@example>: Sender address rejected: need fully-qualified "
+                 "address\r\n",
+                 "QUIT\r\n"},
+                kQuitAnswered}}),
+         SmtpOutcome::NotTaken,
+         std::string(st::kSenderRefused) +
+             "：504 5.5.2 <zhang@example>: Sender address rejected: need fully-qualified address",
+         "504"},
+        {"RecipientNeedsQualifiedAddress", Config(),
+         Join({Opening(),
+               {kEhloPlain},
+               Login(),
+               {kToRcpt,
+                {Ev::Server,
+                 "504 5.5.2 <li>: Recipient address rejected: need fully-qualified address\r\n",
+                 "QUIT\r\n"},
+                kQuitAnswered}}),
+         SmtpOutcome::Refused,
+         std::string(st::kRecipientAddressRefused) +
+             "：504 5.5.2 <li>: Recipient address rejected: need fully-qualified address",
+         "504"},
+        {"TooLargeForTheServer", Config(),
+         Join({Opening(),
+               {kEhloPlain},
+               Login(),
+               {{Ev::Server, "552 5.3.4 Message size exceeds fixed limit\r\n", "QUIT\r\n"},
+                kQuitAnswered}}),
+         SmtpOutcome::Refused,
+         std::string(st::kTooLarge) + "：552 5.3.4 Message size exceeds fixed limit", "552"},
         {"GreetingRefusedTemporarily",
          Config(),
          {{Ev::Connected, "", ""}, {Ev::Server, "421 busy\r\n", "[close]"}},
@@ -286,16 +354,17 @@ std::vector<DialogueCase> Dialogues() {
                Login(),
                {kToRcpt,
                 {Ev::Server, "550 5.1.1 <li@example.org>: Recipient address rejected\r\n",
-                 "[close]"}}}),
+                 "QUIT\r\n"},
+                kQuitAnswered}}),
          SmtpOutcome::Refused,
-         std::string(st::kRecipientRefused) +
+         std::string(st::kRecipientAddressRefused) +
              "：550 5.1.1 <li@example.org>: Recipient address rejected",
          "550"},
         {"RecipientGreylisted", Config(),
          Join({Opening(),
                {kEhloPlain},
                Login(),
-               {kToRcpt, {Ev::Server, "450 4.2.0 Greylisted\r\n", "[close]"}}}),
+               {kToRcpt, {Ev::Server, "450 4.2.0 Greylisted\r\n", "QUIT\r\n"}, kQuitAnswered}}),
          SmtpOutcome::Deferred, std::string(st::kRefusedTemporarily) + "：450 4.2.0 Greylisted",
          "450"},
         {"MessageRefused", Config(),
@@ -305,7 +374,8 @@ std::vector<DialogueCase> Dialogues() {
                {kToRcpt,
                 kToData,
                 {Ev::Server, "354 go\r\n", kMessage},
-                {Ev::Server, "554 5.6.0 Message rejected\r\n", "[close]"}}}),
+                {Ev::Server, "554 5.6.0 Message rejected\r\n", "QUIT\r\n"},
+                {Ev::Server, "500 what\r\n", "[close]"}}}),
          SmtpOutcome::Refused, std::string(st::kRecipientRefused) + "：554 5.6.0 Message rejected",
          "554"},
         {"StallAfterRecipient", Config(),
@@ -679,7 +749,160 @@ TEST(SmtpSession, AddressWithControlCharacters) {
         EXPECT_EQ(session.status(), c.status) << c.name;
         EXPECT_EQ(session.Outcome(), c.outcome) << c.name;
         EXPECT_EQ(sent.find("x@y"), std::string::npos) << c.name;
-        EXPECT_EQ(sent.substr(sent.size() - 7), "[close]") << c.name;
+        EXPECT_TRUE(sent.ends_with("QUIT\r\n")) << c.name;
+    }
+}
+
+// What the client sends in answer to the replies, fed whole, in order.
+std::string Drive(SmtpSession& session, const std::vector<std::string>& replies) {
+    Transcript run;
+    session.Start();
+    session.OnConnected();
+    std::string sent;
+    for (const std::string& reply : replies) sent += Render(session.OnBytes(reply), run);
+    return sent;
+}
+
+// MAIL FROM gives the body type and the size where the server offers them, and the text parts
+// go as 8-bit text only to a server that takes it.
+TEST(SmtpSession, MailFromAndTheBodyFollowWhatTheServerOffers) {
+    const struct {
+        const char* name;
+        const char* ehlo;
+        std::string page;
+        std::string text;
+        const char* parameters;  // after the address; SIZE's number is checked apart
+        const char* encoding;    // of both parts
+    } cases[] = {
+        {"8BITMIME and SIZE", "250-x\r\n250-8BITMIME\r\n250-SIZE 10240000\r\n250 AUTH LOGIN\r\n",
+         "<p>贺卡</p>", "贺卡\r\n", " BODY=8BITMIME SIZE=", "8bit"},
+        {"SIZE without a limit", "250-x\r\n250-SIZE\r\n250 AUTH LOGIN\r\n", "<p>贺卡</p>",
+         "贺卡\r\n", " SIZE=", "base64"},
+        {"Nothing offered", "250-x\r\n250 AUTH LOGIN\r\n", "<p>贺卡</p>", "贺卡\r\n", "", "base64"},
+        {"An ASCII card needs no 8BITMIME", "250-x\r\n250-8BITMIME\r\n250 AUTH LOGIN\r\n",
+         "<p>card</p>", "card\r\n", "", "7bit"},
+    };
+    for (const auto& c : cases) {
+        SmtpSessionConfig config = Config();
+        config.page = c.page;
+        config.text = c.text;
+        ScriptedRandomSource random({0.3});
+        SmtpSession session(config, random);
+        const std::string sent =
+            Drive(session, {"220 hi\r\n", c.ehlo, "334 x\r\n", "334 y\r\n", "235 ok\r\n",
+                            "250 ok\r\n", "250 ok\r\n", "354 go\r\n"});
+        const size_t from = sent.find("MAIL FROM:<zhang@example.com>");
+        ASSERT_NE(from, std::string::npos) << c.name;
+        const size_t end = sent.find("\r\n", from);
+        std::string parameters = sent.substr(from + 29, end - from - 29);
+        const size_t size = parameters.find("SIZE=");
+        const size_t message = sent.find("DATA\r\n") + 6;
+        if (size != std::string::npos) {
+            // SIZE is the message as sent, without the final "." line.
+            EXPECT_EQ(parameters.substr(size + 5), std::to_string(sent.size() - message - 3))
+                << c.name;
+            parameters.erase(size + 5);
+        }
+        EXPECT_EQ(parameters, c.parameters) << c.name;
+        const std::string body = sent.substr(message);
+        for (const char* type : {"plain", "HTML"}) {
+            const std::string part =
+                std::string("Content-type: text/") + type +
+                "; charset=gb2312\r\nContent-Transfer-Encoding: " + c.encoding + "\r\n";
+            EXPECT_NE(body.find(part), std::string::npos) << c.name << "\n" << body;
+        }
+    }
+}
+
+// A server that announces a limit the message passes is not sent the message at all: the
+// recipient is refused for good with the reason, and the session says QUIT.
+TEST(SmtpSession, AMessageOverTheServersLimitIsRefusedBeforeTheData) {
+    SmtpSessionConfig config = Config();
+    config.page = std::string(5000, 'x');
+    ScriptedRandomSource random({0.3});
+    SmtpSession session(config, random);
+    const std::string sent =
+        Drive(session, {"220 hi\r\n", "250-x\r\n250-SIZE 4000\r\n250 AUTH LOGIN\r\n", "334 x\r\n",
+                        "334 y\r\n", "235 ok\r\n"});
+    EXPECT_TRUE(sent.ends_with("cGE1NXdvcmQh\r\nQUIT\r\n")) << sent;
+    EXPECT_EQ(sent.find("MAIL FROM"), std::string::npos);
+    EXPECT_TRUE(session.status().starts_with(st::kTooLarge)) << session.status();
+    EXPECT_NE(session.lastReply().find("邮件太大"), std::string::npos);
+    EXPECT_NE(session.lastReply().find("4000"), std::string::npos);
+    Transcript run;
+    EXPECT_EQ(Render(session.OnBytes("221 bye\r\n"), run), "[close]");
+    EXPECT_EQ(session.Outcome(), SmtpOutcome::Refused);
+    EXPECT_TRUE(session.status().starts_with(st::kTooLarge));
+}
+
+// A sender address that is not plain ASCII goes in UTF-8 with SMTPUTF8 where the server offers
+// it; elsewhere it is refused at once, and not to be tried again with that account.
+TEST(SmtpSession, AChineseSenderAddressGoesOnlyWithSmtpUtf8) {
+    for (bool offered : {true, false}) {
+        SmtpSessionConfig config = Config();
+        config.userName = "张三";
+        ScriptedRandomSource random({0.3});
+        SmtpSession session(config, random);
+        const std::string ehlo = offered
+                                     ? "250-x\r\n250-8BITMIME\r\n250-SMTPUTF8\r\n250 AUTH LOGIN\r\n"
+                                     : "250-x\r\n250-8BITMIME\r\n250 AUTH LOGIN\r\n";
+        std::vector<std::string> replies = {"220 hi\r\n", ehlo, "334 x\r\n", "334 y\r\n",
+                                            "235 ok\r\n"};
+        if (offered) replies.insert(replies.end(), {"250 ok\r\n", "250 ok\r\n", "354 go\r\n"});
+        const std::string sent = Drive(session, replies);
+        if (offered) {
+            EXPECT_NE(
+                sent.find("\r\nMAIL FROM:<张三@example.com> SMTPUTF8\r\nRCPT TO:<li@example.org>"
+                          "\r\n"),
+                std::string::npos)
+                << sent;
+            EXPECT_NE(sent.find("DATA\r\nFrom:张三 <张三@example.com>\r\n"), std::string::npos);
+            EXPECT_FALSE(session.NeedsAccountChange());
+            // A server whose strict checks take no 8-bit header refuses the account, not the
+            // recipient.
+            session.OnBytes("550 5.6.0 improper use of 8-bit data in message header\r\n");
+            EXPECT_EQ(session.status(),
+                      std::string(st::kSenderNotAscii) +
+                          "：550 5.6.0 improper use of 8-bit data in message header");
+            EXPECT_TRUE(session.NeedsAccountChange());
+            session.OnBytes("221 bye\r\n");
+            EXPECT_EQ(session.Outcome(), SmtpOutcome::NotTaken);
+        } else {
+            EXPECT_TRUE(sent.ends_with("\r\nQUIT\r\n")) << sent;
+            EXPECT_EQ(sent.find("MAIL FROM"), std::string::npos);
+            EXPECT_EQ(session.status(), st::kSenderNotAscii);
+            EXPECT_TRUE(session.NeedsAccountChange());
+            Transcript run;
+            EXPECT_EQ(Render(session.OnBytes("221 bye\r\n"), run), "[close]");
+            EXPECT_EQ(session.Outcome(), SmtpOutcome::NotTaken);
+        }
+    }
+}
+
+// Which failures mean the account itself is refused: a login or a sender address; a busy
+// server or a refused recipient does not.
+TEST(SmtpSession, ARefusedLoginOrSenderNeedsAnotherAccount) {
+    const std::vector<std::string> toMail = {"220 hi\r\n", "250 AUTH LOGIN\r\n", "334 x\r\n",
+                                             "334 y\r\n"};
+    const struct {
+        std::string last;
+        bool atMail;
+        bool needsChange;
+    } cases[] = {
+        {"535 5.7.8 Error: authentication failed\r\n", false, true},
+        {"454 4.7.0 Temporary authentication failure\r\n", false, false},
+        {"553 5.7.1 Sender address rejected: not owned by user\r\n", true, true},
+        {"451 4.3.0 try later\r\n", true, false},
+        {"552 5.3.4 Message size exceeds fixed limit\r\n", true, false},
+    };
+    for (const auto& c : cases) {
+        ScriptedRandomSource random({0.3});
+        SmtpSession session(Config(), random);
+        std::vector<std::string> replies = toMail;
+        if (c.atMail) replies.push_back("235 ok\r\n");
+        replies.push_back(c.last);
+        Drive(session, replies);
+        EXPECT_EQ(session.NeedsAccountChange(), c.needsChange) << c.last;
     }
 }
 

@@ -600,8 +600,8 @@ TEST_F(ProgramPictureTest, PicturesNoMailboxUsesGoAtTheEnd) {
 namespace velmora {
 namespace {
 
-// After a failed login the user corrects the account: the card is tried at once, not after the
-// pause.
+// After a refused login the same password is not tried again; the user corrects the account and
+// the card is tried at once.
 TEST_F(ProgramTest, AChangedAccountIsTriedAtOnce) {
     m_smtp.SetFault(0, "PASS", test::FakeSmtpConnection::Reply("535 5.7.8 bad\r\n"));
     Program& program = Make();
@@ -610,10 +610,13 @@ TEST_F(ProgramTest, AChangedAccountIsTriedAtOnce) {
     m_sendTimer.Fire();
     m_smtp.Pump();
     ASSERT_EQ(m_smtp.sessions().size(), 1u);
-    EXPECT_NE(program.status().find("秒后重试"), std::string::npos) << program.status();
+    EXPECT_EQ(program.status().find("秒后重试"), std::string::npos) << program.status();
+    EXPECT_NE(program.status().find("授权码"), std::string::npos) << program.status();
+    program.SetAccountEditing(true);
+    program.SetAccountEditing(false);
     m_sendTimer.Fire();
     m_smtp.Pump();
-    EXPECT_EQ(m_smtp.sessions().size(), 1u) << "waiting out the pause";
+    EXPECT_EQ(m_smtp.sessions().size(), 1u) << "waiting for another password";
     MailAccount account = program.account();
     account.password = "right";
     program.SetAccount(account);
@@ -630,6 +633,23 @@ TEST_F(ProgramTest, AUserWithoutAPasswordIsAskedForIt) {
     program.Load();
     EXPECT_FALSE(program.AccountMissing());
     EXPECT_TRUE(program.PasswordMissing());
+}
+
+// A restart without a secret store, and the account dialog closed without typing the password:
+// no login with an empty password, however often the timer fires; the status says what to do.
+TEST_F(ProgramTest, NoLoginWithoutAPassword) {
+    m_secrets.DeletePassword();
+    Program& program = Make();
+    program.Load();
+    program.StartTimers();
+    program.SetAccountEditing(true);
+    program.SetAccountEditing(false);
+    for (int round = 0; round < 3; ++round) {
+        m_sendTimer.Fire();
+        m_smtp.Pump();
+    }
+    EXPECT_TRUE(m_smtp.sessions().empty());
+    EXPECT_EQ(program.status(), sendstatus::kNoPassword);
 }
 
 // While the account dialog is open, what is being typed is never tried as a login; closing it

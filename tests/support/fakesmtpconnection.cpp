@@ -132,7 +132,7 @@ void FakeSmtpConnection::Command(const std::string& line) {
     if (verb == "EHLO") {
         const bool offer = m_offerStartTls && !m_sessions.back().encrypted;
         Answer("EHLO", std::string("250-fake.example\r\n") + (offer ? "250-STARTTLS\r\n" : "") +
-                           "250 AUTH LOGIN PLAIN\r\n");
+                           "250-8BITMIME\r\n250 AUTH LOGIN PLAIN\r\n");
     } else if (verb == "HELO") {
         Answer("HELO", "250 fake.example\r\n");
     } else if (verb == "STARTTLS") {

@@ -132,6 +132,17 @@ class AccountDialogTest : public QObject {
                  std::optional<std::string>("starttls"));
     }
 
+    // A server with a certificate of its own is trusted through the CA file typed here.
+    void caFileIsKept() {
+        Open();
+        auto* caFile = Find<QLineEdit>("caFileText");
+        QCOMPARE(caFile->text(), QString());
+        caFile->setText(QStringLiteral("/etc/velmora/ca.pem"));
+        QCOMPARE(m_fixture->settings.Read("form3", "caFile"),
+                 std::optional<std::string>("/etc/velmora/ca.pem"));
+        QCOMPARE(m_fixture->program->caFile(), std::string("/etc/velmora/ca.pem"));
+    }
+
     void secretStoreNote_data() {
         QTest::addColumn<bool>("persistent");
         QTest::newRow("no secret store") << false;

@@ -1,5 +1,6 @@
 // The mail account: show it, change it, and keep the password in the secret store.
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 
 #include "cli.h"
@@ -19,7 +20,7 @@ constexpr const char* kAccountHelp =
     "Usage: velmora-cli account show\n"
     "       velmora-cli account set [--user U] [--domain D] [--server HOST[:PORT]]\n"
     "                               [--nickname N] [--security auto|tls|starttls|none]\n"
-    "                               [--password]\n\n"
+    "                               [--ca-file FILE] [--password]\n\n"
     "The mail account cards are sent from: user name and mail domain (the sender's address\n"
     "is USER@DOMAIN), the SMTP server (port 25 unless HOST:PORT names another), the default\n"
     "sender nickname, and how the connection is secured:\n"
@@ -28,6 +29,9 @@ constexpr const char* kAccountHelp =
     "  tls       TLS from the start\n"
     "  starttls  STARTTLS, required\n"
     "  none      no encryption at all: the password goes in clear\n\n"
+    "Certificates are checked against the system's authorities; --ca-file names a PEM file\n"
+    "of further ones, for a server whose certificate is self-signed or from a private\n"
+    "authority (--ca-file \"\" takes it away again).\n\n"
     "'show' never prints the password. 'set' changes only what it is given; --domain\n"
     "without --server also sets the server: the provider's own for a domain of the\n"
     "account dialog's list, else smtp.DOMAIN. With --password the password is read from\n"
@@ -52,6 +56,8 @@ int RunShow(Context& context) {
         << "server:    " << account.smtpServer << "\n"
         << "nickname:  " << account.nickname << "\n"
         << "security:  " << SmtpSecurityName(program.security()) << "\n"
+        << "ca file:   "
+        << (program.caFile().empty() ? "none (the system's authorities)" : program.caFile()) << "\n"
         << "password:  ";
     if (std::getenv("VELMORA_PASSWORD")) {
         out << "taken from VELMORA_PASSWORD\n";
@@ -88,9 +94,12 @@ int RunSet(Context& context, const Args& args) {
     auto server = args.value("--server");
     const auto nickname = args.value("--nickname");
     const auto security = args.value("--security");
+    const auto caFile = args.value("--ca-file");
     const bool password = args.flag("--password");
-    if (!user && !domain && !server && !nickname && !security && !password)
+    if (!user && !domain && !server && !nickname && !security && !caFile && !password)
         throw UsageError("nothing to set");
+    if (caFile && !caFile->empty() && !std::ifstream(*caFile))
+        throw UsageError("cannot read the CA file " + *caFile);
     if (security && !ParseSmtpSecurity(*security))
         throw UsageError("--security takes auto, tls, starttls or none, not '" + *security + "'");
     if (domain && !server) server = ServerForDomain(*domain);
@@ -108,6 +117,7 @@ int RunSet(Context& context, const Args& args) {
     if (nickname) account.nickname = *nickname;
     program.SetAccount(account);
     if (security) program.SetSecurity(*ParseSmtpSecurity(*security));
+    if (caFile) program.SetCaFile(*caFile);
     if (!headless.settings().Sync()) {
         context.err() << "velmora-cli account: cannot write the settings file\n";
         return kExitFailed;
@@ -125,7 +135,8 @@ int RunSet(Context& context, const Args& args) {
 }
 
 int RunAccount(Context& context, const std::vector<std::string>& argv) {
-    const Args args(argv, {"--user", "--domain", "--server", "--nickname", "--security"},
+    const Args args(argv,
+                    {"--user", "--domain", "--server", "--nickname", "--security", "--ca-file"},
                     {"--password"});
     if (args.help()) {
         context.out() << kAccountHelp;

@@ -150,7 +150,9 @@ constexpr const char* kMessageHelp =
     "the bytes sent after DATA, up to and including the final \".\" line, in the code\n"
     "page with CR LF line ends. The sender is U@D; each defaults to the stored mail\n"
     "account. The boundary comes from the program's fixed random sequence, the date from\n"
-    "the clock. When the card's address has a recorded picture ('velmora-cli picture')\n"
+    "the clock; the Message-ID is new every time. The parts go as 8-bit text (for a server\n"
+    "that offers 8BITMIME). When the card's address has a recorded picture ('velmora-cli "
+    "picture')\n"
     "and the setting form4/attachPicture is not 0, the mail carries it, as sending does.\n"
     "A template or catalogue that cannot be read, or a page over 64 MiB, gives exit\n"
     "status 1, as with render. The address may not hold control characters.\n\n"
@@ -191,7 +193,10 @@ int RunMessage(Context& context, const std::vector<std::string>& argv) {
     RenderedCard card = Render(context, record);
     if (RefusedAsTooLarge(context, "message", card)) return kExitFailed;
     input.page = std::move(card.page);
+    input.text = CardText(record);
     input.date = SystemClock().Now();
+    // Unique as when sending: a script may hand each mail to sendmail.
+    input.uniqueId = UniqueMessageToken(input.date);
     // The card's picture, as sending attaches it.
     if (ReadSetting(settings, settings::kAttachPicture)) {
         if (auto picture = CardPictures(context.dir()).Find(record.flashUrl))

@@ -228,7 +228,12 @@ int RunSend(Context& context, const std::vector<std::string>& argv) {
                 out << report.recipient << ": refused for good, written to " << kDeliveryLog
                     << std::endl;
             }
-            if (report.cardSetAside) {
+            if (report.waitsForAccount) {
+                out << report.recipient
+                    << ": not tried again until the mail account changes; the card stays in "
+                       "the outbox"
+                    << std::endl;
+            } else if (report.cardSetAside) {
                 out << report.recipient << ": " << m_retries
                     << (m_retries == 1 ? " attempt" : " attempts")
                     << " failed; the card stays in the outbox" << std::endl;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "core/codepage.h"
 #include "platform/files.h"
@@ -35,6 +36,12 @@ uint32_t Crc32(std::string_view bytes) {
     for (char byte : bytes)
         crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFFu] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
+}
+
+std::string Hex(uint32_t value) {
+    char text[9];
+    const auto [end, error] = std::to_chars(text, text + 8, value, 16);
+    return std::string(text, end);
 }
 
 std::string NewGeneration() {
@@ -88,9 +95,7 @@ std::string EncodeChange(const ListChange& change) {
 std::string EncodeRecord(const std::vector<ListChange>& changes) {
     std::string body;
     for (const ListChange& change : changes) body += EncodeChange(change);
-    char crc[9];
-    const auto [end, error] = std::to_chars(crc, crc + 8, Crc32(body), 16);
-    std::string record = "J" + std::to_string(body.size()) + " " + std::string(crc, end) + "\n";
+    std::string record = "J" + std::to_string(body.size()) + " " + Hex(Crc32(body)) + "\n";
     record += body;
     record += '\n';
     return record;
@@ -149,6 +154,57 @@ std::optional<std::pair<std::vector<ListChange>, size_t>> TakeRecord(std::string
     return std::pair{std::move(*changes), newline + 1 + size + 1};
 }
 
+// The start of a record whose end never reached the file (a program killed while it wrote it,
+// a disk that filled up), or the zeros a power cut can leave: nothing anybody was told is done.
+bool CutShort(std::string_view tail) {
+    if (tail.find_first_not_of('\0') == std::string_view::npos) return true;
+    if (tail[0] != 'J') return false;
+    const size_t newline = tail.find('\n');
+    if (newline == std::string_view::npos)
+        return tail.size() <= 40 &&
+               tail.find_first_not_of("0123456789abcdef ", 1) == std::string_view::npos;
+    const std::string_view head = tail.substr(1, newline - 1);
+    const size_t space = head.find(' ');
+    size_t size = 0;
+    uint32_t crc = 0;
+    if (space == std::string_view::npos || !ParseNumber(head.substr(0, space), size) ||
+        !ParseNumber(head.substr(space + 1), crc, 16))
+        return false;
+    // A record's body holds no line break; its last byte is one.
+    return tail.size() - newline - 1 <= size &&
+           tail.find('\n', newline + 1) == std::string_view::npos;
+}
+
+// The records of a stretch of the journal. Bytes that are no record are passed over up to the
+// next whole record: its frame and check say where it starts and that it is whole.
+struct Scan {
+    std::vector<std::vector<ListChange>> records;
+    size_t end = 0;  // where the next record goes: after the last one, or after damage
+    size_t damagedBytes = 0;
+};
+
+Scan ScanRecords(std::string_view bytes) {
+    Scan scan;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        if (auto record = TakeRecord(bytes.substr(at))) {
+            scan.records.push_back(std::move(record->first));
+            at += record->second;
+            continue;
+        }
+        if (CutShort(bytes.substr(at))) break;
+        size_t next = at + 1;
+        while ((next = bytes.find('J', next)) != std::string_view::npos &&
+               !TakeRecord(bytes.substr(next)))
+            ++next;
+        if (next == std::string_view::npos) next = bytes.size();
+        scan.damagedBytes += next - at;
+        at = next;
+    }
+    scan.end = at;
+    return scan;
+}
+
 }  // namespace
 
 TextList& ListOf(Lists& lists, ListId id) {
@@ -161,37 +217,77 @@ const TextList& ListOf(const Lists& lists, ListId id) {
 
 ListStore::ListStore(const AppDir& dir, DataLock& lock) : m_dir(dir), m_lock(lock) {}
 
-std::optional<ListStore::Header> ListStore::ReadHeader() const {
+std::optional<ListStore::Header> ListStore::ReadHeader() {
     // The header is a few lines: a small read first, the whole allowance only when it is long.
     const fs::path journal = m_dir.Resolve(kJournal);
-    auto bytes = ReadFrom(journal, 0, kShortHeaderBytes);
-    if (bytes && bytes->size() >= kShortHeaderBytes && bytes->find("\n\n") == std::string::npos)
+    std::error_code error;
+    const fs::file_status status = fs::status(journal, error);
+    std::string unreadable;
+    std::optional<std::string> bytes;
+    if (fs::is_directory(status)) {
+        unreadable = journal.string() + " is a folder, not a file";
+    } else if (fs::exists(status)) {
+        bytes = ReadFrom(journal, 0, kShortHeaderBytes);
+        if (!bytes) unreadable = "cannot read " + journal.string();
+    }
+    if (unreadable != m_unreadable) {
+        m_unreadable = unreadable;
+        if (!unreadable.empty())
+            Tell(unreadable +
+                 ": the changes it holds are not read, and no change can be saved "
+                 "until it is a readable file again");
+    }
+    if (!bytes || bytes->empty()) return std::nullopt;
+    if (bytes->size() >= kShortHeaderBytes && bytes->find("\n\n") == std::string::npos)
         bytes = ReadFrom(journal, 0, kMaxHeaderBytes);
-    if (!bytes || bytes->compare(0, kMagic.size(), kMagic) != 0) return std::nullopt;
+    if (!bytes) return std::nullopt;
+
     Header header;
     size_t at = 0;
+    bool whole = bytes->compare(0, kMagic.size(), kMagic) == 0;
     bool first = true;
     while (true) {
         const size_t newline = bytes->find('\n', at);
-        if (newline == std::string::npos) return std::nullopt;
+        if (newline == std::string::npos) {
+            whole = false;
+            break;
+        }
         const std::string_view line(bytes->data() + at, newline - at);
         at = newline + 1;
         if (first) {
-            header.generation = std::string(line.substr(kMagic.size()));
+            header.generation = std::string(line.substr(std::min(line.size(), kMagic.size())));
             first = false;
         } else if (line.empty()) {
             break;
         } else if (line.substr(0, kFoldedTag.size()) == kFoldedTag) {
+            // A damaged header's renames are done only where a name still fits its partner.
             const std::string_view names = line.substr(kFoldedTag.size());
             const size_t tab = names.find('\t');
-            if (tab == std::string_view::npos) return std::nullopt;
+            if (tab == std::string_view::npos ||
+                names.substr(0, tab).rfind(
+                    std::string(names.substr(tab + 1)) + std::string(kTempInfix), 0) != 0) {
+                whole = false;
+                continue;
+            }
+            whole &= names.substr(0, tab) == std::string(names.substr(tab + 1)) +
+                                                 std::string(kTempInfix) + header.generation;
             header.folded.emplace_back(names.substr(0, tab), names.substr(tab + 1));
         } else {
-            return std::nullopt;
+            whole = false;
+            // Records start here, or the damage goes on: the records are looked for anyway.
+            if (line[0] == 'J') break;
         }
     }
-    if (header.generation.empty()) return std::nullopt;
-    header.size = at;
+    if (whole && !header.generation.empty() &&
+        header.generation.find_first_not_of("0123456789abcdef") == std::string::npos) {
+        header.size = at;
+        return header;
+    }
+    // Whatever the first line holds stands for the generation, so this header is not taken for
+    // another program's fold at every look.
+    header.damaged = true;
+    header.generation = "damaged " + bytes->substr(0, std::min<size_t>(bytes->find('\n'), 64));
+    header.size = 0;
     return header;
 }
 
@@ -204,6 +300,8 @@ void ListStore::FinishFold(const Header& header) const {
         const fs::path from = m_dir.Resolve(temp);
         if (fs::exists(from, error)) fs::rename(from, m_dir.Resolve(target), error);
     }
+    // Which fold a damaged header was cannot be known: its files are left for the user.
+    if (header.damaged) return;
     for (const char* folderName : {"dat", "heka"}) {
         const fs::path folder = m_dir.Resolve(folderName);
         error.clear();
@@ -266,30 +364,69 @@ ListSet ListStore::ReadRecords() {
     ListSet changed;
     auto bytes = ReadFrom(m_dir.Resolve(kJournal), m_offset);
     if (!bytes) return changed;
-    std::string_view rest(*bytes);
-    while (auto record = TakeRecord(rest)) {
-        for (const ListChange& change : record->first) {
+    Scan scan = ScanRecords(*bytes);
+    for (const std::vector<ListChange>& record : scan.records) {
+        for (const ListChange& change : record) {
             if (ApplyToLists(change)) changed.set(static_cast<size_t>(change.list));
             if (change.kind != ListChange::Kind::Origin)
                 m_unfolded.set(static_cast<size_t>(change.list));
         }
-        m_offset += record->second;
-        rest.remove_prefix(record->second);
     }
+    m_offset += scan.end;
+    m_damagedBytes += scan.damagedBytes;
     return changed;
 }
 
-void ListStore::Load() {
-    auto hold = m_lock.Acquire();
+void ListStore::Tell(std::string trouble) {
+    if (!m_trouble.empty()) m_trouble += "\n";
+    m_trouble += trouble;
+}
+
+std::string ListStore::TakeJournalTrouble() { return std::exchange(m_trouble, {}); }
+
+void ListStore::SetDamageAside() {
+    const fs::path journal = m_dir.Resolve(kJournal);
+    const auto bytes = ReadFrom(journal, 0);
+    if (!bytes) return;
+    // Named by what it holds: the same damage read again is not copied again.
+    const std::string copy = std::string(kJournal) + ".damaged-" + Hex(Crc32(*bytes));
+    std::string trouble = journal.string() + " was damaged: " + std::to_string(m_damagedBytes) +
+                          " bytes of it could not be read and were passed over; ";
+    m_damagedBytes = 0;
+    std::error_code error;
+    WriteResult kept;
+    if (fs::file_size(m_dir.Resolve(copy), error) != bytes->size() || error)
+        kept = m_dir.WriteBytes(copy, *bytes);
+    if (!kept) {
+        // Without a copy the damaged journal stays as it is: nothing in it is cut off.
+        Tell(trouble + "no copy of it could be kept (" + kept.error() + ")");
+        return;
+    }
+    trouble += "it is kept as " + m_dir.Resolve(copy).string();
+    m_rewrite = true;
+    if (WriteResult folded = FoldLocked(); !folded)
+        trouble += ", and the journal could not be written anew: " + folded.error();
+    Tell(trouble);
+}
+
+void ListStore::LoadLocked() {
     const auto header = ReadHeader();
     if (header) FinishFold(*header);
     m_lists = Lists();
     LoadAllLists(m_dir, m_lists);
     m_origins.clear();
     m_unfolded.reset();
+    m_damagedBytes = 0;
     m_generation = header ? header->generation : std::string();
     m_offset = header ? header->size : 0;
     if (header) ReadRecords();
+    if (header && header->damaged && m_damagedBytes == 0) m_damagedBytes = 1;
+    if (m_damagedBytes > 0) SetDamageAside();
+}
+
+void ListStore::Load() {
+    auto hold = m_lock.Acquire();
+    LoadLocked();
 }
 
 ListSet ListStore::Sync() {
@@ -300,7 +437,18 @@ ListSet ListStore::Sync() {
 ListSet ListStore::SyncLocked() {
     const auto header = ReadHeader();
     const std::string generation = header ? header->generation : std::string();
-    if (generation == m_generation) return header ? ReadRecords() : ListSet();
+    if (generation == m_generation) {
+        if (!header) return {};
+        ListSet changed = ReadRecords();
+        if (m_damagedBytes > 0) SetDamageAside();
+        return changed;
+    }
+    if (header && header->damaged) {
+        // Which of its records this program has applied cannot be told: everything is read
+        // again.
+        LoadLocked();
+        return ListSet().set();
+    }
     // Another program folded the journal: the lists it wrote are read again; the others had no
     // change in the journal it folded, so they are as this program has them.
     ListSet changed;
@@ -316,9 +464,11 @@ ListSet ListStore::SyncLocked() {
     }
     m_origins.clear();
     m_unfolded.reset();
+    m_damagedBytes = 0;
     m_generation = generation;
     m_offset = header ? header->size : 0;
     if (header) changed |= ReadRecords();
+    if (m_damagedBytes > 0) SetDamageAside();
     return changed;
 }
 
@@ -326,6 +476,10 @@ ListStore::ApplyResult ListStore::Apply(const std::vector<ListChange>& changes) 
     auto hold = m_lock.Acquire();
     ApplyResult result;
     result.changed = SyncLocked();
+    if (!m_unreadable.empty()) {
+        result.write = WriteResult::Failed(m_unreadable);
+        return result;
+    }
     const fs::path journal = m_dir.Resolve(kJournal);
     std::error_code error;
     if (m_generation.empty()) {
@@ -372,8 +526,11 @@ WriteResult ListStore::WriteTogether(const FileBytes& files) {
 }
 
 WriteResult ListStore::FoldLocked(bool everyList, const FileBytes& files) {
+    // A new journal over one that cannot be read would lose what it holds.
+    if (!m_unreadable.empty()) return WriteResult::Failed(m_unreadable);
     if (everyList) m_unfolded.set();
-    const bool onlyHeader = !m_generation.empty() && m_unfolded.none() && m_origins.empty();
+    const bool onlyHeader =
+        !m_generation.empty() && m_unfolded.none() && m_origins.empty() && !m_rewrite;
     if (files.empty() && ((m_generation.empty() && !everyList) || onlyHeader)) return {};
     const std::string generation = NewGeneration();
     Header header;
@@ -420,6 +577,7 @@ WriteResult ListStore::FoldLocked(bool everyList, const FileBytes& files) {
         return result;
     }
     FinishFold(header);
+    m_rewrite = false;
     m_origins = std::move(origins);
     m_unfolded.reset();
     m_generation = generation;

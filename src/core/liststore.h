@@ -96,21 +96,38 @@ class ListStore {
     // it is whole.
     const std::string& OriginalOf(const std::string& outboxLine) const;
 
+    // What was wrong with the journal when it was read (damaged and repaired, or not readable
+    // at all), for the user; empty when nothing new. Each trouble is given once.
+    std::string TakeJournalTrouble();
+
   private:
     struct Header {
         std::string generation;
         std::vector<std::pair<std::string, std::string>> folded;  // temporary file, list file
         size_t size = 0;
+        // The header was not readable as written: the records are looked for from the start
+        // and what it names was guessed.
+        bool damaged = false;
     };
 
     ListSet SyncLocked();
+    void LoadLocked();
     WriteResult FoldLocked(bool everyList = false, const FileBytes& files = {});
-    std::optional<Header> ReadHeader() const;
+    std::optional<Header> ReadHeader();
     void FinishFold(const Header& header) const;
     void ReadListFile(ListId id);
     // Applies the records from m_offset on; gives the lists they changed.
     ListSet ReadRecords();
     bool ApplyToLists(const ListChange& change);
+    // Damage was read: a copy of the journal is kept beside it, and a fold writes it anew with
+    // every record that could be read.
+    void SetDamageAside();
+    void Tell(std::string trouble);
+
+    std::string m_trouble;      // not yet taken
+    std::string m_unreadable;   // why the journal cannot be read, while it cannot
+    size_t m_damagedBytes = 0;  // of the journal read, not yet set aside
+    bool m_rewrite = false;     // the next fold writes a journal even with nothing to fold
 
     const AppDir& m_dir;
     DataLock& m_lock;

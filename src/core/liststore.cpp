@@ -327,10 +327,32 @@ void ListStore::ReadListFile(ListId id) {
 
 bool ListStore::ApplyToLists(const ListChange& change) {
     if (change.kind == ListChange::Kind::Origin) {
-        m_origins[change.line] = change.other;
+        if (change.other != change.line) m_origins[change.line].push_back(change.other);
         return false;
     }
-    return ApplyChange(ListOf(m_lists, change.list), change);
+    const bool changed = ApplyChange(ListOf(m_lists, change.list), change);
+    if (changed && change.list == ListId::Outbox) {
+        if (change.kind == ListChange::Kind::Clear) m_origins.clear();
+        if (change.kind == ListChange::Kind::Remove || change.kind == ListChange::Kind::Replace)
+            ForgetOrigin(change.line,
+                         change.kind == ListChange::Kind::Remove ? change.other : std::string());
+    }
+    return changed;
+}
+
+void ListStore::ForgetOrigin(const std::string& line, const std::string& original) {
+    const auto it = m_origins.find(line);
+    if (it == m_origins.end()) return;
+    std::vector<std::string>& originals = it->second;
+    if (const auto own = std::find(originals.begin(), originals.end(), original);
+        !original.empty() && own != originals.end()) {
+        originals.erase(own);
+    } else {
+        const TextList& outbox = m_lists.outbox;
+        const auto left = static_cast<size_t>(std::count(outbox.begin(), outbox.end(), line));
+        if (originals.size() > left) originals.resize(left);
+    }
+    if (originals.empty()) m_origins.erase(it);
 }
 
 bool ApplyChange(TextList& list, const ListChange& change) {
@@ -480,29 +502,14 @@ ListStore::ApplyResult ListStore::Apply(const std::vector<ListChange>& changes) 
         result.write = WriteResult::Failed(m_unreadable);
         return result;
     }
-    const fs::path journal = m_dir.Resolve(kJournal);
-    std::error_code error;
-    if (m_generation.empty()) {
-        // The first change since the last fold by hand or ever: a journal of its own.
-        const std::string generation = NewGeneration();
-        std::string header = std::string(kMagic) + generation + "\n\n";
-        if (WriteResult written = m_dir.WriteBytes(kJournal, header); !written) {
-            result.write = std::move(written);
-            return result;
-        }
-        m_generation = generation;
-        m_offset = header.size();
-    } else if (fs::file_size(journal, error) > m_offset && !error) {
-        // The end of a record another program was writing when it died.
-        fs::resize_file(journal, m_offset, error);
-    }
     const std::string record = EncodeRecord(changes);
-    if (std::string why = AppendDurably(m_dir.Resolve(kJournal), record); !why.empty()) {
-        // Whatever part of the record reached the file is cut off by the next write.
-        result.write = WriteResult::Failed(std::move(why));
-        return result;
+    result.write = AppendLocked(record);
+    if (!result.write && m_roomKept) {
+        // The disk is full, or nearly: the room kept for this change is given back.
+        ReleaseRoom();
+        result.write = AppendLocked(record);
     }
-    m_offset += record.size();
+    if (!result.write) return result;
     for (const ListChange& change : changes) {
         if (ApplyToLists(change)) result.changed.set(static_cast<size_t>(change.list));
         if (change.kind != ListChange::Kind::Origin)
@@ -511,6 +518,53 @@ ListStore::ApplyResult ListStore::Apply(const std::vector<ListChange>& changes) 
     // A failed fold loses nothing: the journal still holds every change.
     if (m_offset > kFoldBytes) (void)FoldLocked();
     return result;
+}
+
+WriteResult ListStore::AppendLocked(const std::string& record) {
+    const fs::path journal = m_dir.Resolve(kJournal);
+    std::error_code error;
+    if (m_generation.empty()) {
+        // The first change since the last fold by hand or ever: a journal of its own.
+        const std::string generation = NewGeneration();
+        std::string header = std::string(kMagic) + generation + "\n\n";
+        if (WriteResult written = m_dir.WriteBytes(kJournal, header); !written) return written;
+        m_generation = generation;
+        m_offset = header.size();
+    } else if (fs::file_size(journal, error) > m_offset && !error) {
+        // The end of a record another program was writing when it died.
+        fs::resize_file(journal, m_offset, error);
+    }
+    // Whatever part of the record reached the file is cut off by the next write.
+    if (std::string why = AppendDurably(journal, record); !why.empty())
+        return WriteResult::Failed(std::move(why));
+    m_offset += record.size();
+    return {};
+}
+
+WriteResult ListStore::KeepRoom(uint64_t bytes) {
+    auto hold = m_lock.Acquire();
+    SyncLocked();
+    if (!m_unreadable.empty()) return WriteResult::Failed(m_unreadable);
+    std::error_code error;
+    const fs::path journal = m_dir.Resolve(kJournal);
+    if (fs::exists(journal, error)) {
+        if (std::string why = CheckAppendable(journal); !why.empty())
+            return WriteResult::Failed(std::move(why));
+    }
+    if (std::string why = ReserveSpace(m_dir.Resolve(kRoom), bytes); !why.empty()) {
+        m_roomKept = true;
+        ReleaseRoom();
+        return WriteResult::Failed(std::move(why));
+    }
+    m_roomKept = true;
+    return {};
+}
+
+void ListStore::ReleaseRoom() {
+    // Another program's room is its own.
+    if (!std::exchange(m_roomKept, false)) return;
+    std::error_code ignored;
+    fs::remove(m_dir.Resolve(kRoom), ignored);
 }
 
 WriteResult ListStore::Fold(bool everyList) {
@@ -562,12 +616,13 @@ WriteResult ListStore::FoldLocked(bool everyList, const FileBytes& files) {
     journal += "\n";
     header.size = journal.size();
     // Cards still on their way keep the card they were cut from.
-    std::map<std::string, std::string> origins;
+    std::map<std::string, std::vector<std::string>> origins;
     const TextList& outbox = m_lists.outbox;
-    for (auto& [line, original] : m_origins) {
+    for (const auto& [line, originals] : m_origins) {
         if (outbox.IndexOf(line) < 0) continue;
-        journal += EncodeRecord({ListChange::Origin(line, original)});
-        origins.emplace(line, original);
+        for (const std::string& original : originals)
+            journal += EncodeRecord({ListChange::Origin(line, original)});
+        origins.emplace(line, originals);
     }
     // The new journal in place is the moment the fold counts.
     if (result) result &= m_dir.WriteBytes(kJournal, journal);
@@ -587,7 +642,7 @@ WriteResult ListStore::FoldLocked(bool everyList, const FileBytes& files) {
 
 const std::string& ListStore::OriginalOf(const std::string& outboxLine) const {
     const auto it = m_origins.find(outboxLine);
-    return it == m_origins.end() ? outboxLine : it->second;
+    return it == m_origins.end() ? outboxLine : it->second.front();
 }
 
 }  // namespace velmora

@@ -86,6 +86,7 @@ void SendScheduler::Stop() {
     // The card keeps its remaining recipients for a start; meanwhile another program may send
     // from the folder, and a card it took on is abandoned here when it is seen changed.
     m_sendingLock.Unlock();
+    m_store.ReleaseRoom();
     SetStatus(smtpstatus::kIdle);
 }
 
@@ -223,6 +224,7 @@ void SendScheduler::Tick() {
         auto line = NextDueLine();
         if (!line) {
             m_sendingLock.Unlock();
+            m_store.ReleaseRoom();
             return;
         }
         const CardRecord record = ParseCardRecord(*line);
@@ -245,7 +247,24 @@ void SendScheduler::Tick() {
         return;
     }
     if (m_clock.Now().epochSeconds < m_retryAt) return;
+    if (!OutcomeRecordable()) return;
     StartSession();
+}
+
+bool SendScheduler::OutcomeRecordable() {
+    // What the outcome writes: the line, the line it becomes and the card as queued, in the
+    // journal, and a refusal's line in the delivery log; with room to spare.
+    const uint64_t bytes = 64 * 1024 + 4 * (m_cardLine.size() + m_original.size());
+    const WriteResult room = m_store.KeepRoom(bytes);
+    if (room) return true;
+    // A recipient whose outcome cannot be written would get the card again at the next run.
+    SessionReport report;
+    if (auto recipient = FirstRecipient()) report.recipient = TrimSpaces(*recipient);
+    StopForSaveError("nothing was sent, as the outcome could not be recorded: " + room.error(),
+                     report);
+    SetStatus(sendstatus::kOutcomeNotRecordable + room.error());
+    if (m_onSessionEnd) m_onSessionEnd(report);
+    return false;
 }
 
 bool SendScheduler::WaitForPicture(const std::string& line, const std::string& movie,
@@ -318,7 +337,7 @@ bool SendScheduler::SaveProgress(SessionReport& report) {
     // A line without its separators cannot say what is left: it stays as it is, and only this
     // run knows which recipients were served.
     if (!next || *next == m_cardLine) return true;
-    auto applied = m_store.Apply({ListChange::Remove(ListId::Outbox, m_cardLine),
+    auto applied = m_store.Apply({ListChange::RemoveCard(m_cardLine, m_original),
                                   ListChange::Add(ListId::Outbox, *next),
                                   ListChange::Origin(*next, m_original)});
     if (!applied.write) {
@@ -335,6 +354,7 @@ void SendScheduler::StopForSaveError(const std::string& error, SessionReport& re
     m_sending = false;
     m_tickTimer.SetEnabled(false);
     ResetCard();
+    m_store.ReleaseRoom();
     SetStatus(sendstatus::kProgressNotSaved + error);
 }
 
@@ -491,7 +511,7 @@ bool SendScheduler::MoveCardToSent(SessionReport& report) {
     const bool queued = m_store.list(ListId::Outbox).IndexOf(line) >= 0;
     if (queued) {
         auto applied = m_store.Apply(
-            {ListChange::Remove(ListId::Outbox, line), ListChange::Add(ListId::Sent, original)});
+            {ListChange::RemoveCard(line, original), ListChange::Add(ListId::Sent, original)});
         if (!applied.write) {
             StopForSaveError(applied.write.error(), report);
             return false;

@@ -53,6 +53,7 @@ namespace sendstatus {
 inline constexpr const char* kOtherSender = "另一个程序正在发送这个数据文件夹中的贺卡";
 inline constexpr const char* kRetryIn = "秒后重试";  // after the number of seconds
 inline constexpr const char* kProgressNotSaved = "无法保存发送进度，已停止发送：";
+inline constexpr const char* kOutcomeNotRecordable = "发送结果无法记录，贺卡没有发出，已停止发送：";
 inline constexpr const char* kCardRefused = "贺卡已移到已发送邮件，以下收件人拒收：";
 inline constexpr const char* kLogNotWritten = "无法写入dat/delivery.log：";
 inline constexpr const char* kWaitingForPicture = "正在录制贺卡动画，录完即发送…";
@@ -216,6 +217,9 @@ class SendScheduler : private ConnectionListener {
     void AbortSession();
     void LogRefusal(const std::string& recipient, const std::string& reply, SessionReport& report);
     void StopForSaveError(const std::string& error, SessionReport& report);
+    // Before a session: its outcome will reach the disk (room is kept for it). Else nothing is
+    // sent, sending stops, and the report says why.
+    bool OutcomeRecordable();
 
     const AppDir& m_dir;
     ListStore& m_store;

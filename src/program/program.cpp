@@ -42,8 +42,13 @@ Program::Program(AppDir dir, ProgramPlatform platform)
       m_lock(m_dir),
       m_store(m_dir, m_lock),
       m_library(m_dir, m_store, m_lock, platform.prompter),
-      m_harvestTick(std::make_unique<ObservedTimer>(
-          platform.harvestTimer, [this] { Notify(&ProgramObserver::OnHarvestTick); })),
+      m_harvestTick(std::make_unique<ObservedTimer>(platform.harvestTimer,
+                                                    [this] {
+                                                        // The scheduler's catching up may have read
+                                                        // damage.
+                                                        TellJournalTrouble();
+                                                        Notify(&ProgramObserver::OnHarvestTick);
+                                                    })),
       m_harvester(m_store, m_library, *m_harvestTick, platform.fetchLimitTimer, platform.http),
       m_scheduler(m_dir, m_store, m_account, platform.smtp, platform.sendTimer,
                   platform.smtpLimitTimer, platform.clock, platform.random,
@@ -57,6 +62,8 @@ Program::Program(AppDir dir, ProgramPlatform platform)
     });
     m_scheduler.SetOnSessionEnd([this](const SessionReport& report) {
         if (m_observer) m_observer->OnSessionEnded(report);
+        // Sending stopped: what it stopped for is in the status panel.
+        if (!report.saveError.empty()) Notify(&ProgramObserver::OnSendingChanged);
     });
     m_scheduler.SetOnCaption([this](const std::string& code) {
         m_caption = code;
@@ -91,8 +98,17 @@ void Program::Tell(const WriteResult& result) {
     if (!result) m_platform.prompter.Inform(kNotSaved + result.error());
 }
 
+void Program::TellJournalTrouble() {
+    const std::string trouble = m_store.TakeJournalTrouble();
+    if (trouble.empty()) return;
+    m_journalTroubleSeen = true;
+    SetStatus(kJournalTrouble + trouble);
+    m_platform.prompter.Inform(kJournalTrouble + trouble);
+}
+
 bool Program::Apply(const std::vector<ListChange>& changes) {
     auto applied = m_store.Apply(changes);
+    TellJournalTrouble();
     Tell(applied.write);
     NotifyLists(applied.changed);
     return applied.write.ok();
@@ -103,6 +119,7 @@ void Program::Load(bool withPassword) {
     m_account = withPassword ? ReadMailAccount(m_platform.settings, m_platform.secrets)
                              : ReadMailAccountSettings(m_platform.settings);
     m_library.Open();
+    TellJournalTrouble();
 }
 
 void Program::StartTimers() {
@@ -118,7 +135,9 @@ WriteResult Program::Close(bool everyList) {
     m_scheduler.Stop();
     m_platform.harvestTimer.SetEnabled(false);
     m_platform.http.Close();
-    return m_store.Fold(everyList);
+    WriteResult folded = m_store.Fold(everyList);
+    TellJournalTrouble();
+    return folded;
 }
 
 size_t Program::RemoveUnusedPictures() {
@@ -154,6 +173,7 @@ CardLibrary::NameCheck Program::UseCategory(const std::string& name) {
 
 void Program::SyncFromDisk() {
     const ListSet changed = m_store.Sync();
+    TellJournalTrouble();
     NotifyLists(changed);
     if (m_library.Sync()) Notify(&ProgramObserver::OnCardsChanged);
 }

@@ -157,6 +157,28 @@ TEST_F(ProgramTest, LoadReadsEverythingAndLeavesTheTimersOff) {
     EXPECT_EQ(m_harvestTimer.IntervalMs(), 50);
 }
 
+// A journal that cannot be read is said at start, in a message and in the status panel, not
+// only when the first change fails; a damaged one likewise, once.
+TEST_F(ProgramTest, JournalTroubleIsSaidAtStart) {
+    std::filesystem::create_directories(m_folder.path() / "dat/journal.dat");
+    Program& program = Make();
+    program.Load();
+    ASSERT_EQ(m_prompter.asked().size(), 1u);
+    const std::string message = m_prompter.asked()[0].message;
+    EXPECT_NE(message.find("journal.dat is a folder"), std::string::npos) << message;
+    EXPECT_EQ(program.status(), message);
+    EXPECT_TRUE(program.JournalTroubleSeen());
+    program.SyncFromDisk();
+    EXPECT_EQ(m_prompter.asked().size(), 1u);
+
+    std::filesystem::remove(m_folder.path() / "dat/journal.dat");
+    m_folder.Write("dat/journal.dat", "VELMORA-JOURNAL 1 12ab\n\nJ5 0\nnoise\n");
+    m_prompter.ClearAsked();
+    Make().Load();
+    ASSERT_EQ(m_prompter.asked().size(), 1u);
+    EXPECT_NE(m_prompter.asked()[0].message.find("journal.dat.damaged-"), std::string::npos);
+}
+
 TEST_F(ProgramTest, BlankUserNameOrNoCategoriesAtStart) {
     m_settings.Write("form3", "user", "   ");
     m_folder.Write("dat/list5.dat", "\r\n  \r\n");

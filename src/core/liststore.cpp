@@ -21,6 +21,7 @@ constexpr std::string_view kFoldedTag = "FOLDED ";
 constexpr std::string_view kTempInfix = ".fold-";
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 constexpr size_t kShortHeaderBytes = 4096;
+constexpr size_t kMaxRecordHead = 40;  // "J", the body's size, a space, its check
 
 uint32_t Crc32(std::string_view bytes) {
     static const std::array<uint32_t, 256> table = [] {
@@ -136,8 +137,9 @@ std::optional<std::vector<ListChange>> DecodeBody(std::string_view body) {
 // bytes end before the record does, or do not hold one.
 std::optional<std::pair<std::vector<ListChange>, size_t>> TakeRecord(std::string_view bytes) {
     if (bytes.empty() || bytes[0] != 'J') return std::nullopt;
-    const size_t newline = bytes.find('\n');
-    if (newline == std::string_view::npos || newline > 40) return std::nullopt;
+    // The head is short: looking further for its end would make passing over damage slow.
+    const size_t newline = bytes.substr(0, kMaxRecordHead + 1).find('\n');
+    if (newline == std::string_view::npos) return std::nullopt;
     const std::string_view head = bytes.substr(1, newline - 1);
     const size_t space = head.find(' ');
     size_t size = 0;
@@ -159,9 +161,9 @@ std::optional<std::pair<std::vector<ListChange>, size_t>> TakeRecord(std::string
 bool CutShort(std::string_view tail) {
     if (tail.find_first_not_of('\0') == std::string_view::npos) return true;
     if (tail[0] != 'J') return false;
-    const size_t newline = tail.find('\n');
+    const size_t newline = tail.substr(0, kMaxRecordHead + 1).find('\n');
     if (newline == std::string_view::npos)
-        return tail.size() <= 40 &&
+        return tail.size() <= kMaxRecordHead &&
                tail.find_first_not_of("0123456789abcdef ", 1) == std::string_view::npos;
     const std::string_view head = tail.substr(1, newline - 1);
     const size_t space = head.find(' ');
@@ -442,7 +444,6 @@ void ListStore::LoadLocked() {
     m_generation = header ? header->generation : std::string();
     m_offset = header ? header->size : 0;
     if (header) ReadRecords();
-    if (header && header->damaged && m_damagedBytes == 0) m_damagedBytes = 1;
     if (m_damagedBytes > 0) SetDamageAside();
 }
 

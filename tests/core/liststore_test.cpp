@@ -177,6 +177,17 @@ TEST(ListStore, DamageInTheJournalLosesOnlyWhatCannotBeRead) {
         expected.push_back("r5");
         EXPECT_EQ(again.store.list(ListId::Greetings).items(), expected);
     }
+
+    // A program that read the journal before its header was damaged catches up without
+    // applying any record twice.
+    TempDir temp;
+    temp.Write("dat/List8.dat", seed.Read("dat/List8.dat"));
+    temp.Write("dat/journal.dat", journal);
+    Store running(temp.path());
+    temp.Write("dat/journal.dat", changed(0, 'v'));
+    running.store.Sync();
+    EXPECT_EQ(running.store.list(ListId::Greetings).items(), (Items{"r0", "r1", "r2", "r3", "r4"}));
+    EXPECT_NE(running.store.TakeJournalTrouble(), "");
 }
 
 // A folder or an unreadable file in the journal's place is said at once; no change is made

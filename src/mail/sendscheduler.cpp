@@ -1,6 +1,7 @@
 #include "mail/sendscheduler.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "core/codepage.h"
@@ -155,7 +156,8 @@ std::string LogField(std::string text) {
 }
 }  // namespace
 
-std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::string& cardLine) {
+std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::string& cardLine,
+                                    size_t copy) {
     std::vector<std::string> refusals;
     const std::string text = codepage::ToUtf8(deliveryLog);
     size_t start = 0;
@@ -177,7 +179,17 @@ std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::str
             }
             at = tab + 1;
         }
-        if (!whole || line.substr(tabs[2] + 1) != LogField(cardLine)) continue;
+        if (!whole) continue;
+        std::string_view card = line.substr(tabs[2] + 1);
+        size_t place = 1;
+        if (const size_t tab = card.find('\t'); tab != std::string_view::npos) {
+            const std::string_view number = card.substr(tab + 1);
+            const auto [end, error] =
+                std::from_chars(number.data(), number.data() + number.size(), place);
+            if (error != std::errc() || end != number.data() + number.size()) continue;
+            card = card.substr(0, tab);
+        }
+        if (card != LogField(cardLine) || place != copy) continue;
         refusals.push_back(Refusal(std::string(line.substr(tabs[0] + 1, tabs[1] - tabs[0] - 1)),
                                    std::string(line.substr(tabs[1] + 1, tabs[2] - tabs[1] - 1))));
     }
@@ -550,8 +562,14 @@ void SendScheduler::LogRefusal(const std::string& recipient, const std::string& 
     const LocalTime now = m_clock.Now();
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-    const std::string line = FormatDate(now.date) + " " + time + "\t" + LogField(recipient) + "\t" +
-                             LogField(reply) + "\t" + LogField(m_original) + "\r\n";
+    std::string line = FormatDate(now.date) + " " + time + "\t" + LogField(recipient) + "\t" +
+                       LogField(reply) + "\t" + LogField(m_original);
+    // The card goes to sent mail after the cards there that read the same: from the second on,
+    // its place among them tells its refusals from theirs.
+    const TextList& sent = m_store.list(ListId::Sent);
+    if (const auto copy = std::count(sent.begin(), sent.end(), m_original) + 1; copy > 1)
+        line += "\t" + std::to_string(copy);
+    line += "\r\n";
     const std::string why = AppendDurably(m_dir.Resolve(kDeliveryLog), codepage::FromUtf8(line));
     if (!why.empty()) {
         report.logError = why;

@@ -74,8 +74,11 @@ struct PictureLookup {
 inline constexpr int kPictureWaitSeconds = 60;
 
 // The refusals written to the delivery log for a card (as its original line reads), one
-// "recipient（reply）" each, in the order they came.
-std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::string& cardLine);
+// "recipient（reply）" each, in the order they came. Of cards that read the same, `copy` is the
+// card's place among them in sent mail (1 the first): a refusal's line names it from the second
+// on, after the card, so each card has its own.
+std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::string& cardLine,
+                                    size_t copy = 1);
 
 // The pause after the n-th failed attempt in a row (n >= 1): 2, 4, 8 ... seconds, at most five
 // minutes.

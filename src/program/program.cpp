@@ -1,5 +1,7 @@
 #include "program/program.h"
 
+#include <algorithm>
+
 #include "collections/favouritesites.h"
 #include "collections/twopartentry.h"
 #include "core/settings.h"
@@ -383,7 +385,9 @@ std::string Program::SentTooltip(int line) const {
     if (!card) return {};
     const auto log = m_dir.ReadBytes(kDeliveryLog);
     if (!log) return {};
-    const std::vector<std::string> refusals = RefusalsOf(*log, *card);
+    const TextList& sent = list(ListId::Sent);
+    const auto copy = std::count(sent.begin(), sent.begin() + line + 1, *card);
+    const std::vector<std::string> refusals = RefusalsOf(*log, *card, static_cast<size_t>(copy));
     if (refusals.empty()) return {};
     std::string text = "拒收的收件人：";
     for (size_t i = 0; i < refusals.size(); ++i) text += (i ? "；" : "") + refusals[i];

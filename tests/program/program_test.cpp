@@ -648,6 +648,17 @@ TEST_F(ProgramTest, SentMailSaysWhoRefusedACard) {
         << program.status();
     EXPECT_EQ(program.SentTooltip(0), "拒收的收件人：li@example.com（550 5.1.1 No such user）");
     EXPECT_EQ(program.SentTooltip(5), "");
+
+    // The same card again, taken this time: its line reads the same, its tool tip is its own.
+    m_smtp.SetRecipientReply("li@example.com", "250 2.1.5 Ok\r\n");
+    AddElsewhere(ListId::Outbox, kDueCard);
+    for (int round = 0; round < 10 && program.lists().sent.size() < 2; ++round) {
+        m_sendTimer.Fire();
+        m_smtp.Pump();
+    }
+    ASSERT_EQ(program.lists().sent.items(), (std::vector<std::string>{kDueCard, kDueCard}));
+    EXPECT_EQ(program.SentTooltip(0), "拒收的收件人：li@example.com（550 5.1.1 No such user）");
+    EXPECT_EQ(program.SentTooltip(1), "");
 }
 
 }  // namespace

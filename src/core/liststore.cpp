@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "core/codepage.h"
 #include "platform/files.h"
@@ -20,6 +21,7 @@ constexpr std::string_view kFoldedTag = "FOLDED ";
 constexpr std::string_view kTempInfix = ".fold-";
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 constexpr size_t kShortHeaderBytes = 4096;
+constexpr size_t kMaxRecordHead = 40;  // "J", the body's size, a space, its check
 
 uint32_t Crc32(std::string_view bytes) {
     static const std::array<uint32_t, 256> table = [] {
@@ -35,6 +37,12 @@ uint32_t Crc32(std::string_view bytes) {
     for (char byte : bytes)
         crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFFu] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
+}
+
+std::string Hex(uint32_t value) {
+    char text[9];
+    const auto [end, error] = std::to_chars(text, text + 8, value, 16);
+    return std::string(text, end);
 }
 
 std::string NewGeneration() {
@@ -88,9 +96,7 @@ std::string EncodeChange(const ListChange& change) {
 std::string EncodeRecord(const std::vector<ListChange>& changes) {
     std::string body;
     for (const ListChange& change : changes) body += EncodeChange(change);
-    char crc[9];
-    const auto [end, error] = std::to_chars(crc, crc + 8, Crc32(body), 16);
-    std::string record = "J" + std::to_string(body.size()) + " " + std::string(crc, end) + "\n";
+    std::string record = "J" + std::to_string(body.size()) + " " + Hex(Crc32(body)) + "\n";
     record += body;
     record += '\n';
     return record;
@@ -131,8 +137,9 @@ std::optional<std::vector<ListChange>> DecodeBody(std::string_view body) {
 // bytes end before the record does, or do not hold one.
 std::optional<std::pair<std::vector<ListChange>, size_t>> TakeRecord(std::string_view bytes) {
     if (bytes.empty() || bytes[0] != 'J') return std::nullopt;
-    const size_t newline = bytes.find('\n');
-    if (newline == std::string_view::npos || newline > 40) return std::nullopt;
+    // The head is short: looking further for its end would make passing over damage slow.
+    const size_t newline = bytes.substr(0, kMaxRecordHead + 1).find('\n');
+    if (newline == std::string_view::npos) return std::nullopt;
     const std::string_view head = bytes.substr(1, newline - 1);
     const size_t space = head.find(' ');
     size_t size = 0;
@@ -149,6 +156,57 @@ std::optional<std::pair<std::vector<ListChange>, size_t>> TakeRecord(std::string
     return std::pair{std::move(*changes), newline + 1 + size + 1};
 }
 
+// The start of a record whose end never reached the file (a program killed while it wrote it,
+// a disk that filled up), or the zeros a power cut can leave: nothing anybody was told is done.
+bool CutShort(std::string_view tail) {
+    if (tail.find_first_not_of('\0') == std::string_view::npos) return true;
+    if (tail[0] != 'J') return false;
+    const size_t newline = tail.substr(0, kMaxRecordHead + 1).find('\n');
+    if (newline == std::string_view::npos)
+        return tail.size() <= kMaxRecordHead &&
+               tail.find_first_not_of("0123456789abcdef ", 1) == std::string_view::npos;
+    const std::string_view head = tail.substr(1, newline - 1);
+    const size_t space = head.find(' ');
+    size_t size = 0;
+    uint32_t crc = 0;
+    if (space == std::string_view::npos || !ParseNumber(head.substr(0, space), size) ||
+        !ParseNumber(head.substr(space + 1), crc, 16))
+        return false;
+    // A record's body holds no line break; its last byte is one.
+    return tail.size() - newline - 1 <= size &&
+           tail.find('\n', newline + 1) == std::string_view::npos;
+}
+
+// The records of a stretch of the journal. Bytes that are no record are passed over up to the
+// next whole record: its frame and check say where it starts and that it is whole.
+struct Scan {
+    std::vector<std::vector<ListChange>> records;
+    size_t end = 0;  // where the next record goes: after the last one, or after damage
+    size_t damagedBytes = 0;
+};
+
+Scan ScanRecords(std::string_view bytes) {
+    Scan scan;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        if (auto record = TakeRecord(bytes.substr(at))) {
+            scan.records.push_back(std::move(record->first));
+            at += record->second;
+            continue;
+        }
+        if (CutShort(bytes.substr(at))) break;
+        size_t next = at + 1;
+        while ((next = bytes.find('J', next)) != std::string_view::npos &&
+               !TakeRecord(bytes.substr(next)))
+            ++next;
+        if (next == std::string_view::npos) next = bytes.size();
+        scan.damagedBytes += next - at;
+        at = next;
+    }
+    scan.end = at;
+    return scan;
+}
+
 }  // namespace
 
 TextList& ListOf(Lists& lists, ListId id) {
@@ -161,37 +219,77 @@ const TextList& ListOf(const Lists& lists, ListId id) {
 
 ListStore::ListStore(const AppDir& dir, DataLock& lock) : m_dir(dir), m_lock(lock) {}
 
-std::optional<ListStore::Header> ListStore::ReadHeader() const {
+std::optional<ListStore::Header> ListStore::ReadHeader() {
     // The header is a few lines: a small read first, the whole allowance only when it is long.
     const fs::path journal = m_dir.Resolve(kJournal);
-    auto bytes = ReadFrom(journal, 0, kShortHeaderBytes);
-    if (bytes && bytes->size() >= kShortHeaderBytes && bytes->find("\n\n") == std::string::npos)
+    std::error_code error;
+    const fs::file_status status = fs::status(journal, error);
+    std::string unreadable;
+    std::optional<std::string> bytes;
+    if (fs::is_directory(status)) {
+        unreadable = journal.string() + " is a folder, not a file";
+    } else if (fs::exists(status)) {
+        bytes = ReadFrom(journal, 0, kShortHeaderBytes);
+        if (!bytes) unreadable = "cannot read " + journal.string();
+    }
+    if (unreadable != m_unreadable) {
+        m_unreadable = unreadable;
+        if (!unreadable.empty())
+            Tell(unreadable +
+                 ": the changes it holds are not read, and no change can be saved "
+                 "until it is a readable file again");
+    }
+    if (!bytes || bytes->empty()) return std::nullopt;
+    if (bytes->size() >= kShortHeaderBytes && bytes->find("\n\n") == std::string::npos)
         bytes = ReadFrom(journal, 0, kMaxHeaderBytes);
-    if (!bytes || bytes->compare(0, kMagic.size(), kMagic) != 0) return std::nullopt;
+    if (!bytes) return std::nullopt;
+
     Header header;
     size_t at = 0;
+    bool whole = bytes->compare(0, kMagic.size(), kMagic) == 0;
     bool first = true;
     while (true) {
         const size_t newline = bytes->find('\n', at);
-        if (newline == std::string::npos) return std::nullopt;
+        if (newline == std::string::npos) {
+            whole = false;
+            break;
+        }
         const std::string_view line(bytes->data() + at, newline - at);
         at = newline + 1;
         if (first) {
-            header.generation = std::string(line.substr(kMagic.size()));
+            header.generation = std::string(line.substr(std::min(line.size(), kMagic.size())));
             first = false;
         } else if (line.empty()) {
             break;
         } else if (line.substr(0, kFoldedTag.size()) == kFoldedTag) {
+            // A damaged header's renames are done only where a name still fits its partner.
             const std::string_view names = line.substr(kFoldedTag.size());
             const size_t tab = names.find('\t');
-            if (tab == std::string_view::npos) return std::nullopt;
+            if (tab == std::string_view::npos ||
+                names.substr(0, tab).rfind(
+                    std::string(names.substr(tab + 1)) + std::string(kTempInfix), 0) != 0) {
+                whole = false;
+                continue;
+            }
+            whole &= names.substr(0, tab) == std::string(names.substr(tab + 1)) +
+                                                 std::string(kTempInfix) + header.generation;
             header.folded.emplace_back(names.substr(0, tab), names.substr(tab + 1));
         } else {
-            return std::nullopt;
+            whole = false;
+            // Records start here, or the damage goes on: the records are looked for anyway.
+            if (line[0] == 'J') break;
         }
     }
-    if (header.generation.empty()) return std::nullopt;
-    header.size = at;
+    if (whole && !header.generation.empty() &&
+        header.generation.find_first_not_of("0123456789abcdef") == std::string::npos) {
+        header.size = at;
+        return header;
+    }
+    // Whatever the first line holds stands for the generation, so this header is not taken for
+    // another program's fold at every look.
+    header.damaged = true;
+    header.generation = "damaged " + bytes->substr(0, std::min<size_t>(bytes->find('\n'), 64));
+    header.size = 0;
     return header;
 }
 
@@ -204,6 +302,8 @@ void ListStore::FinishFold(const Header& header) const {
         const fs::path from = m_dir.Resolve(temp);
         if (fs::exists(from, error)) fs::rename(from, m_dir.Resolve(target), error);
     }
+    // Which fold a damaged header was cannot be known: its files are left for the user.
+    if (header.damaged) return;
     for (const char* folderName : {"dat", "heka"}) {
         const fs::path folder = m_dir.Resolve(folderName);
         error.clear();
@@ -230,12 +330,33 @@ void ListStore::ReadListFile(ListId id) {
 
 bool ListStore::ApplyToLists(const ListChange& change) {
     if (change.kind == ListChange::Kind::Origin) {
-        m_origins[change.line] = change.other;
+        if (change.other != change.line) m_origins[change.line].push_back(change.other);
         return false;
     }
     if (!ApplyChange(ListOf(m_lists, change.list), change)) return false;
     ++m_revisions[static_cast<size_t>(change.list)];
+    if (change.list == ListId::Outbox) {
+        if (change.kind == ListChange::Kind::Clear) m_origins.clear();
+        if (change.kind == ListChange::Kind::Remove || change.kind == ListChange::Kind::Replace)
+            ForgetOrigin(change.line,
+                         change.kind == ListChange::Kind::Remove ? change.other : std::string());
+    }
     return true;
+}
+
+void ListStore::ForgetOrigin(const std::string& line, const std::string& original) {
+    const auto it = m_origins.find(line);
+    if (it == m_origins.end()) return;
+    std::vector<std::string>& originals = it->second;
+    if (const auto own = std::find(originals.begin(), originals.end(), original);
+        !original.empty() && own != originals.end()) {
+        originals.erase(own);
+    } else {
+        const TextList& outbox = m_lists.outbox;
+        const auto left = static_cast<size_t>(std::count(outbox.begin(), outbox.end(), line));
+        if (originals.size() > left) originals.resize(left);
+    }
+    if (originals.empty()) m_origins.erase(it);
 }
 
 bool ApplyChange(TextList& list, const ListChange& change) {
@@ -269,21 +390,52 @@ ListSet ListStore::ReadRecords() {
     ListSet changed;
     auto bytes = ReadFrom(m_dir.Resolve(kJournal), m_offset);
     if (!bytes) return changed;
-    std::string_view rest(*bytes);
-    while (auto record = TakeRecord(rest)) {
-        for (const ListChange& change : record->first) {
+    Scan scan = ScanRecords(*bytes);
+    for (const std::vector<ListChange>& record : scan.records) {
+        for (const ListChange& change : record) {
             if (ApplyToLists(change)) changed.set(static_cast<size_t>(change.list));
             if (change.kind != ListChange::Kind::Origin)
                 m_unfolded.set(static_cast<size_t>(change.list));
         }
-        m_offset += record->second;
-        rest.remove_prefix(record->second);
     }
+    m_offset += scan.end;
+    m_damagedBytes += scan.damagedBytes;
     return changed;
 }
 
-void ListStore::Load() {
-    auto hold = m_lock.Acquire();
+void ListStore::Tell(std::string trouble) {
+    if (!m_trouble.empty()) m_trouble += "\n";
+    m_trouble += trouble;
+}
+
+std::string ListStore::TakeJournalTrouble() { return std::exchange(m_trouble, {}); }
+
+void ListStore::SetDamageAside() {
+    const fs::path journal = m_dir.Resolve(kJournal);
+    const auto bytes = ReadFrom(journal, 0);
+    if (!bytes) return;
+    // Named by what it holds: the same damage read again is not copied again.
+    const std::string copy = std::string(kJournal) + ".damaged-" + Hex(Crc32(*bytes));
+    std::string trouble = journal.string() + " was damaged: " + std::to_string(m_damagedBytes) +
+                          " bytes of it could not be read and were passed over; ";
+    m_damagedBytes = 0;
+    std::error_code error;
+    WriteResult kept;
+    if (fs::file_size(m_dir.Resolve(copy), error) != bytes->size() || error)
+        kept = m_dir.WriteBytes(copy, *bytes);
+    if (!kept) {
+        // Without a copy the damaged journal stays as it is: nothing in it is cut off.
+        Tell(trouble + "no copy of it could be kept (" + kept.error() + ")");
+        return;
+    }
+    trouble += "it is kept as " + m_dir.Resolve(copy).string();
+    m_rewrite = true;
+    if (WriteResult folded = FoldLocked(); !folded)
+        trouble += ", and the journal could not be written anew: " + folded.error();
+    Tell(trouble);
+}
+
+void ListStore::LoadLocked() {
     const auto header = ReadHeader();
     if (header) FinishFold(*header);
     m_lists = Lists();
@@ -291,9 +443,16 @@ void ListStore::Load() {
     for (uint64_t& revision : m_revisions) ++revision;
     m_origins.clear();
     m_unfolded.reset();
+    m_damagedBytes = 0;
     m_generation = header ? header->generation : std::string();
     m_offset = header ? header->size : 0;
     if (header) ReadRecords();
+    if (m_damagedBytes > 0) SetDamageAside();
+}
+
+void ListStore::Load() {
+    auto hold = m_lock.Acquire();
+    LoadLocked();
 }
 
 ListSet ListStore::Sync() {
@@ -304,7 +463,18 @@ ListSet ListStore::Sync() {
 ListSet ListStore::SyncLocked() {
     const auto header = ReadHeader();
     const std::string generation = header ? header->generation : std::string();
-    if (generation == m_generation) return header ? ReadRecords() : ListSet();
+    if (generation == m_generation) {
+        if (!header) return {};
+        ListSet changed = ReadRecords();
+        if (m_damagedBytes > 0) SetDamageAside();
+        return changed;
+    }
+    if (header && header->damaged) {
+        // Which of its records this program has applied cannot be told: everything is read
+        // again.
+        LoadLocked();
+        return ListSet().set();
+    }
     // Another program folded the journal: the lists it wrote are read again; the others had no
     // change in the journal it folded, so they are as this program has them.
     ListSet changed;
@@ -320,9 +490,11 @@ ListSet ListStore::SyncLocked() {
     }
     m_origins.clear();
     m_unfolded.reset();
+    m_damagedBytes = 0;
     m_generation = generation;
     m_offset = header ? header->size : 0;
     if (header) changed |= ReadRecords();
+    if (m_damagedBytes > 0) SetDamageAside();
     return changed;
 }
 
@@ -330,29 +502,18 @@ ListStore::ApplyResult ListStore::Apply(const std::vector<ListChange>& changes) 
     auto hold = m_lock.Acquire();
     ApplyResult result;
     result.changed = SyncLocked();
-    const fs::path journal = m_dir.Resolve(kJournal);
-    std::error_code error;
-    if (m_generation.empty()) {
-        // The first change since the last fold by hand or ever: a journal of its own.
-        const std::string generation = NewGeneration();
-        std::string header = std::string(kMagic) + generation + "\n\n";
-        if (WriteResult written = m_dir.WriteBytes(kJournal, header); !written) {
-            result.write = std::move(written);
-            return result;
-        }
-        m_generation = generation;
-        m_offset = header.size();
-    } else if (fs::file_size(journal, error) > m_offset && !error) {
-        // The end of a record another program was writing when it died.
-        fs::resize_file(journal, m_offset, error);
-    }
-    const std::string record = EncodeRecord(changes);
-    if (std::string why = AppendDurably(m_dir.Resolve(kJournal), record); !why.empty()) {
-        // Whatever part of the record reached the file is cut off by the next write.
-        result.write = WriteResult::Failed(std::move(why));
+    if (!m_unreadable.empty()) {
+        result.write = WriteResult::Failed(m_unreadable);
         return result;
     }
-    m_offset += record.size();
+    const std::string record = EncodeRecord(changes);
+    result.write = AppendLocked(record);
+    if (!result.write && m_roomKept) {
+        // The disk is full, or nearly: the room kept for this change is given back.
+        ReleaseRoom();
+        result.write = AppendLocked(record);
+    }
+    if (!result.write) return result;
     for (const ListChange& change : changes) {
         if (ApplyToLists(change)) result.changed.set(static_cast<size_t>(change.list));
         if (change.kind != ListChange::Kind::Origin)
@@ -361,6 +522,53 @@ ListStore::ApplyResult ListStore::Apply(const std::vector<ListChange>& changes) 
     // A failed fold loses nothing: the journal still holds every change.
     if (m_offset > kFoldBytes) (void)FoldLocked();
     return result;
+}
+
+WriteResult ListStore::AppendLocked(const std::string& record) {
+    const fs::path journal = m_dir.Resolve(kJournal);
+    std::error_code error;
+    if (m_generation.empty()) {
+        // The first change since the last fold by hand or ever: a journal of its own.
+        const std::string generation = NewGeneration();
+        std::string header = std::string(kMagic) + generation + "\n\n";
+        if (WriteResult written = m_dir.WriteBytes(kJournal, header); !written) return written;
+        m_generation = generation;
+        m_offset = header.size();
+    } else if (fs::file_size(journal, error) > m_offset && !error) {
+        // The end of a record another program was writing when it died.
+        fs::resize_file(journal, m_offset, error);
+    }
+    // Whatever part of the record reached the file is cut off by the next write.
+    if (std::string why = AppendDurably(journal, record); !why.empty())
+        return WriteResult::Failed(std::move(why));
+    m_offset += record.size();
+    return {};
+}
+
+WriteResult ListStore::KeepRoom(uint64_t bytes) {
+    auto hold = m_lock.Acquire();
+    SyncLocked();
+    if (!m_unreadable.empty()) return WriteResult::Failed(m_unreadable);
+    std::error_code error;
+    const fs::path journal = m_dir.Resolve(kJournal);
+    if (fs::exists(journal, error)) {
+        if (std::string why = CheckAppendable(journal); !why.empty())
+            return WriteResult::Failed(std::move(why));
+    }
+    if (std::string why = ReserveSpace(m_dir.Resolve(kRoom), bytes); !why.empty()) {
+        m_roomKept = true;
+        ReleaseRoom();
+        return WriteResult::Failed(std::move(why));
+    }
+    m_roomKept = true;
+    return {};
+}
+
+void ListStore::ReleaseRoom() {
+    // Another program's room is its own.
+    if (!std::exchange(m_roomKept, false)) return;
+    std::error_code ignored;
+    fs::remove(m_dir.Resolve(kRoom), ignored);
 }
 
 WriteResult ListStore::Fold(bool everyList) {
@@ -376,8 +584,11 @@ WriteResult ListStore::WriteTogether(const FileBytes& files) {
 }
 
 WriteResult ListStore::FoldLocked(bool everyList, const FileBytes& files) {
+    // A new journal over one that cannot be read would lose what it holds.
+    if (!m_unreadable.empty()) return WriteResult::Failed(m_unreadable);
     if (everyList) m_unfolded.set();
-    const bool onlyHeader = !m_generation.empty() && m_unfolded.none() && m_origins.empty();
+    const bool onlyHeader =
+        !m_generation.empty() && m_unfolded.none() && m_origins.empty() && !m_rewrite;
     if (files.empty() && ((m_generation.empty() && !everyList) || onlyHeader)) return {};
     const std::string generation = NewGeneration();
     Header header;
@@ -409,12 +620,13 @@ WriteResult ListStore::FoldLocked(bool everyList, const FileBytes& files) {
     journal += "\n";
     header.size = journal.size();
     // Cards still on their way keep the card they were cut from.
-    std::map<std::string, std::string> origins;
+    std::map<std::string, std::vector<std::string>> origins;
     const TextList& outbox = m_lists.outbox;
-    for (auto& [line, original] : m_origins) {
+    for (const auto& [line, originals] : m_origins) {
         if (outbox.IndexOf(line) < 0) continue;
-        journal += EncodeRecord({ListChange::Origin(line, original)});
-        origins.emplace(line, original);
+        for (const std::string& original : originals)
+            journal += EncodeRecord({ListChange::Origin(line, original)});
+        origins.emplace(line, originals);
     }
     // The new journal in place is the moment the fold counts.
     if (result) result &= m_dir.WriteBytes(kJournal, journal);
@@ -424,6 +636,7 @@ WriteResult ListStore::FoldLocked(bool everyList, const FileBytes& files) {
         return result;
     }
     FinishFold(header);
+    m_rewrite = false;
     m_origins = std::move(origins);
     m_unfolded.reset();
     m_generation = generation;
@@ -433,7 +646,7 @@ WriteResult ListStore::FoldLocked(bool everyList, const FileBytes& files) {
 
 const std::string& ListStore::OriginalOf(const std::string& outboxLine) const {
     const auto it = m_origins.find(outboxLine);
-    return it == m_origins.end() ? outboxLine : it->second;
+    return it == m_origins.end() ? outboxLine : it->second.front();
 }
 
 }  // namespace velmora

@@ -27,7 +27,7 @@ const TextList& ListOf(const Lists& lists, ListId id);
 struct ListChange {
     enum class Kind : char {
         Add = 'A',      // `line` at the end, or at its sorted place
-        Remove = 'R',   // the first item equal to `line`
+        Remove = 'R',   // the first item equal to `line`; of the outbox, the card cut from `other`
         Replace = 'P',  // the first item equal to `line` becomes `other`, in its place
         Clear = 'C',    // every item
         Origin = 'O',   // outbox line `line` was cut from the original card `other`
@@ -45,6 +45,11 @@ struct ListChange {
     }
     static ListChange Replace(ListId list, std::string line, std::string with) {
         return {Kind::Replace, list, std::move(line), std::move(with)};
+    }
+    // The outbox line of a card on its way, which was cut from `original`: of two cards that
+    // read the same, the one that was cut from it leaves.
+    static ListChange RemoveCard(std::string outboxLine, std::string original) {
+        return {Kind::Remove, ListId::Outbox, std::move(outboxLine), std::move(original)};
     }
     static ListChange Clear(ListId list) { return {Kind::Clear, list, {}, {}}; }
     static ListChange Origin(std::string outboxLine, std::string original) {
@@ -97,29 +102,61 @@ class ListStore {
     [[nodiscard]] WriteResult WriteTogether(const FileBytes& files);
 
     // The card an outbox line was cut from as its recipients were served; the line itself when
-    // it is whole.
+    // it is whole. Of several lines that read the same, each keeps its own card: this is the
+    // first one's.
     const std::string& OriginalOf(const std::string& outboxLine) const;
+
+    // Makes sure the next change can be recorded: the journal can be written to, and room on
+    // the disk is kept (dat/journal.room, at least `bytes`) for it. A change that finds the disk
+    // full gives that room back and is tried again. Empty when all is well, else why not.
+    [[nodiscard]] WriteResult KeepRoom(uint64_t bytes);
+    // The kept room goes back to the disk.
+    void ReleaseRoom();
+    static constexpr const char* kRoom = "dat/journal.room";
+
+    // What was wrong with the journal when it was read (damaged and repaired, or not readable
+    // at all), for the user; empty when nothing new. Each trouble is given once.
+    std::string TakeJournalTrouble();
 
   private:
     struct Header {
         std::string generation;
         std::vector<std::pair<std::string, std::string>> folded;  // temporary file, list file
         size_t size = 0;
+        // The header was not readable as written: the records are looked for from the start
+        // and what it names was guessed.
+        bool damaged = false;
     };
 
     ListSet SyncLocked();
+    WriteResult AppendLocked(const std::string& record);
+    void LoadLocked();
     WriteResult FoldLocked(bool everyList = false, const FileBytes& files = {});
-    std::optional<Header> ReadHeader() const;
+    std::optional<Header> ReadHeader();
     void FinishFold(const Header& header) const;
     void ReadListFile(ListId id);
     // Applies the records from m_offset on; gives the lists they changed.
     ListSet ReadRecords();
     bool ApplyToLists(const ListChange& change);
+    // Damage was read: a copy of the journal is kept beside it, and a fold writes it anew with
+    // every record that could be read.
+    void SetDamageAside();
+    void Tell(std::string trouble);
+
+    std::string m_trouble;      // not yet taken
+    std::string m_unreadable;   // why the journal cannot be read, while it cannot
+    size_t m_damagedBytes = 0;  // of the journal read, not yet set aside
+    bool m_rewrite = false;     // the next fold writes a journal even with nothing to fold
+    bool m_roomKept = false;    // this program keeps dat/journal.room
 
     const AppDir& m_dir;
     DataLock& m_lock;
     Lists m_lists;
-    std::map<std::string, std::string> m_origins;
+    // The cards outbox lines were cut from, one for each such line, by the line's text: lines
+    // that read the same count once each.
+    std::map<std::string, std::vector<std::string>> m_origins;
+    // An outbox line left: its card's origin, or else the last one that has no line left, goes.
+    void ForgetOrigin(const std::string& line, const std::string& original);
     std::string m_generation;  // of the journal read; empty when there was none
     uint64_t m_offset = 0;     // end of the last whole record read
     ListSet m_unfolded;        // lists the journal changes

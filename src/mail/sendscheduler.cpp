@@ -1,6 +1,7 @@
 #include "mail/sendscheduler.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "core/codepage.h"
@@ -97,6 +98,7 @@ void SendScheduler::Stop() {
     // The card keeps its remaining recipients for a start; meanwhile another program may send
     // from the folder, and a card it took on is abandoned here when it is seen changed.
     m_sendingLock.Unlock();
+    m_store.ReleaseRoom();
     SetStatus(smtpstatus::kIdle);
 }
 
@@ -169,7 +171,8 @@ std::string LogField(std::string text) {
 }
 }  // namespace
 
-std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::string& cardLine) {
+std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::string& cardLine,
+                                    size_t copy) {
     std::vector<std::string> refusals;
     const std::string text = codepage::ToUtf8(deliveryLog);
     size_t start = 0;
@@ -191,7 +194,17 @@ std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::str
             }
             at = tab + 1;
         }
-        if (!whole || line.substr(tabs[2] + 1) != LogField(cardLine)) continue;
+        if (!whole) continue;
+        std::string_view card = line.substr(tabs[2] + 1);
+        size_t place = 1;
+        if (const size_t tab = card.find('\t'); tab != std::string_view::npos) {
+            const std::string_view number = card.substr(tab + 1);
+            const auto [end, error] =
+                std::from_chars(number.data(), number.data() + number.size(), place);
+            if (error != std::errc() || end != number.data() + number.size()) continue;
+            card = card.substr(0, tab);
+        }
+        if (card != LogField(cardLine) || place != copy) continue;
         refusals.push_back(Refusal(std::string(line.substr(tabs[0] + 1, tabs[1] - tabs[0] - 1)),
                                    std::string(line.substr(tabs[1] + 1, tabs[2] - tabs[1] - 1))));
     }
@@ -308,6 +321,7 @@ void SendScheduler::Tick() {
         auto line = NextDueLine();
         if (!line) {
             m_sendingLock.Unlock();
+            m_store.ReleaseRoom();
             return;
         }
         const CardRecord record = ParseCardRecord(*line);
@@ -336,7 +350,24 @@ void SendScheduler::Tick() {
     }
     if (!m_accountRefused.empty()) return;
     if (m_clock.Now().epochSeconds < m_retryAt) return;
+    if (!OutcomeRecordable()) return;
     StartSession();
+}
+
+bool SendScheduler::OutcomeRecordable() {
+    // What the outcome writes: the line, the line it becomes and the card as queued, in the
+    // journal, and a refusal's line in the delivery log; with room to spare.
+    const uint64_t bytes = 64 * 1024 + 4 * (m_cardLine.size() + m_original.size());
+    const WriteResult room = m_store.KeepRoom(bytes);
+    if (room) return true;
+    // A recipient whose outcome cannot be written would get the card again at the next run.
+    SessionReport report;
+    if (auto recipient = FirstRecipient()) report.recipient = TrimSpaces(*recipient);
+    StopForSaveError("nothing was sent, as the outcome could not be recorded: " + room.error(),
+                     report);
+    SetStatus(sendstatus::kOutcomeNotRecordable + room.error());
+    if (m_onSessionEnd) m_onSessionEnd(report);
+    return false;
 }
 
 bool SendScheduler::WaitForPicture(const std::string& line, const std::string& movie,
@@ -410,7 +441,7 @@ bool SendScheduler::SaveProgress(SessionReport& report) {
     // A line without its separators cannot say what is left: it stays as it is, and only this
     // run knows which recipients were served.
     if (!next || *next == m_cardLine) return true;
-    auto applied = m_store.Apply({ListChange::Remove(ListId::Outbox, m_cardLine),
+    auto applied = m_store.Apply({ListChange::RemoveCard(m_cardLine, m_original),
                                   ListChange::Add(ListId::Outbox, *next),
                                   ListChange::Origin(*next, m_original)});
     if (!applied.write) {
@@ -427,6 +458,7 @@ void SendScheduler::StopForSaveError(const std::string& error, SessionReport& re
     m_sending = false;
     m_tickTimer.SetEnabled(false);
     ResetCard();
+    m_store.ReleaseRoom();
     SetStatus(sendstatus::kProgressNotSaved + error);
 }
 
@@ -601,7 +633,7 @@ bool SendScheduler::MoveCardToSent(SessionReport& report) {
     const bool queued = m_store.list(ListId::Outbox).IndexOf(line) >= 0;
     if (queued) {
         auto applied = m_store.Apply(
-            {ListChange::Remove(ListId::Outbox, line), ListChange::Add(ListId::Sent, original)});
+            {ListChange::RemoveCard(line, original), ListChange::Add(ListId::Sent, original)});
         if (!applied.write) {
             StopForSaveError(applied.write.error(), report);
             return false;
@@ -640,8 +672,15 @@ std::string SendScheduler::AppendToLog(const std::string& recipient, const std::
     const LocalTime now = m_clock.Now();
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-    const std::string line = FormatDate(now.date) + " " + time + "\t" + LogField(recipient) + "\t" +
-                             LogField(reply) + "\t" + LogField(card) + "\r\n";
+    std::string line = FormatDate(now.date) + " " + time + "	" + LogField(recipient) + "	" +
+                       LogField(reply) + "	" + LogField(card);
+    // The card goes to sent mail after the cards there that read the same: from the second on,
+    // its place among them tells its refusals from theirs.
+    const TextList& sent = m_store.list(ListId::Sent);
+    if (const auto copy = std::count(sent.begin(), sent.end(), card) + 1; copy > 1)
+        line += "	" + std::to_string(copy);
+    line += "
+";
     return AppendDurably(m_dir.Resolve(kDeliveryLog), codepage::FromUtf8(line));
 }
 

@@ -54,6 +54,7 @@ inline constexpr const char* kOtherSender = "另一个程序正在发送这个�
 inline constexpr const char* kFolderNotWritable = "数据文件夹无法写入，没有发送：";
 inline constexpr const char* kRetryIn = "秒后重试";  // after the number of seconds
 inline constexpr const char* kProgressNotSaved = "无法保存发送进度，已停止发送：";
+inline constexpr const char* kOutcomeNotRecordable = "发送结果无法记录，贺卡没有发出，已停止发送：";
 inline constexpr const char* kCardRefused = "贺卡已移到已发送邮件，以下收件人拒收：";
 inline constexpr const char* kLogNotWritten = "无法写入dat/delivery.log：";
 inline constexpr const char* kWaitingForPicture = "正在录制贺卡动画，录完即发送…";
@@ -89,8 +90,11 @@ struct PictureLookup {
 inline constexpr int kPictureWaitSeconds = 60;
 
 // The refusals written to the delivery log for a card (as its original line reads), one
-// "recipient（reply）" each, in the order they came.
-std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::string& cardLine);
+// "recipient（reply）" each, in the order they came. Of cards that read the same, `copy` is the
+// card's place among them in sent mail (1 the first): a refusal's line names it from the second
+// on, after the card, so each card has its own.
+std::vector<std::string> RefusalsOf(std::string_view deliveryLog, const std::string& cardLine,
+                                    size_t copy = 1);
 
 // The pause after the n-th failed attempt in a row (n >= 1): 2, 4, 8 ... seconds, at most five
 // minutes.
@@ -255,6 +259,9 @@ class SendScheduler : private ConnectionListener {
     std::string AppendToLog(const std::string& recipient, const std::string& reply,
                             const std::string& card);
     void StopForSaveError(const std::string& error, SessionReport& report);
+    // Before a session: its outcome will reach the disk (room is kept for it). Else nothing is
+    // sent, sending stops, and the report says why.
+    bool OutcomeRecordable();
 
     const AppDir& m_dir;
     ListStore& m_store;

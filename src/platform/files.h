@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,6 +41,14 @@ class FileLock {
 // Appends the bytes with one write and waits until they are on the disk. Empty when it worked,
 // else why not.
 [[nodiscard]] std::string AppendDurably(const std::filesystem::path& path, std::string_view bytes);
+
+// Whether the file could be appended to now (it is opened for it, nothing is written). Empty
+// when it could, else why not.
+[[nodiscard]] std::string CheckAppendable(const std::filesystem::path& path);
+
+// Makes the file take at least `bytes` of the disk, allocated, so that removing it frees that
+// much. Empty when it worked, else why not (no space left, a read-only file system).
+[[nodiscard]] std::string ReserveSpace(const std::filesystem::path& path, uint64_t bytes);
 
 // Waits until the file's bytes are on the disk. Empty when it worked, else why not.
 [[nodiscard]] std::string SyncFile(const std::filesystem::path& path);

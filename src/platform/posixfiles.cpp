@@ -97,6 +97,25 @@ std::string AppendDurably(const std::filesystem::path& path, std::string_view by
     return error;
 }
 
+std::string CheckAppendable(const std::filesystem::path& path) {
+    const int handle = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (handle < 0) return Why(path, "write to");
+    ::close(handle);
+    return {};
+}
+
+std::string ReserveSpace(const std::filesystem::path& path, uint64_t bytes) {
+    const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (handle < 0) return Why(path, "create");
+    std::string error;
+    if (const int failed = ::posix_fallocate(handle, 0, static_cast<off_t>(bytes)); failed != 0) {
+        errno = failed;
+        error = Why(path, "make room in");
+    }
+    ::close(handle);
+    return error;
+}
+
 std::string SyncFile(const std::filesystem::path& path) {
     const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (handle < 0) return Why(path, "open");

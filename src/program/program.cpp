@@ -1,5 +1,7 @@
 #include "program/program.h"
 
+#include <algorithm>
+
 #include "collections/favouritesites.h"
 #include "collections/twopartentry.h"
 #include "core/settings.h"
@@ -44,8 +46,11 @@ Program::Program(AppDir dir, ProgramPlatform platform)
       m_library(m_dir, m_store, m_lock, platform.prompter),
       m_harvestTick(std::make_unique<ObservedTimer>(platform.harvestTimer,
                                                     [this] {
-                                                        // The lists the counter counts.
+                                                        // The lists the counter counts; the
+                                                        // scheduler's catching up may have read
+                                                        // damage.
                                                         NotifyLists({});
+                                                        TellJournalTrouble();
                                                         Notify(&ProgramObserver::OnHarvestTick);
                                                     })),
       m_harvester(m_dir, m_lock, m_store, m_library, *m_harvestTick, platform.fetchLimitTimer,
@@ -62,6 +67,8 @@ Program::Program(AppDir dir, ProgramPlatform platform)
     });
     m_scheduler.SetOnSessionEnd([this](const SessionReport& report) {
         if (m_observer) m_observer->OnSessionEnded(report);
+        // Sending stopped: what it stopped for is in the status panel.
+        if (!report.saveError.empty()) Notify(&ProgramObserver::OnSendingChanged);
     });
     m_scheduler.SetOnCaption([this](const std::string& code) {
         m_caption = code;
@@ -101,8 +108,17 @@ void Program::Tell(const WriteResult& result) {
     if (!result) m_platform.prompter.Inform(kNotSaved + result.error());
 }
 
+void Program::TellJournalTrouble() {
+    const std::string trouble = m_store.TakeJournalTrouble();
+    if (trouble.empty()) return;
+    m_journalTroubleSeen = true;
+    SetStatus(kJournalTrouble + trouble);
+    m_platform.prompter.Inform(kJournalTrouble + trouble);
+}
+
 bool Program::Apply(const std::vector<ListChange>& changes) {
     auto applied = m_store.Apply(changes);
+    TellJournalTrouble();
     Tell(applied.write);
     NotifyLists(applied.changed);
     return applied.write.ok();
@@ -116,6 +132,7 @@ void Program::Load(bool withPassword) {
     m_account = withPassword ? ReadMailAccount(m_platform.settings, m_platform.secrets)
                              : ReadMailAccountSettings(m_platform.settings);
     m_library.Open();
+    TellJournalTrouble();
 }
 
 void Program::StartTimers() {
@@ -131,7 +148,9 @@ WriteResult Program::Close(bool everyList) {
     m_scheduler.Stop();
     m_platform.harvestTimer.SetEnabled(false);
     m_platform.http.Close();
-    return m_store.Fold(everyList);
+    WriteResult folded = m_store.Fold(everyList);
+    TellJournalTrouble();
+    return folded;
 }
 
 size_t Program::RemoveUnusedPictures() {
@@ -167,6 +186,7 @@ CardLibrary::NameCheck Program::UseCategory(const std::string& name) {
 
 void Program::SyncFromDisk() {
     const ListSet changed = m_store.Sync();
+    TellJournalTrouble();
     NotifyLists(changed);
     if (m_library.Sync()) Notify(&ProgramObserver::OnCardsChanged);
 }
@@ -384,7 +404,9 @@ std::string Program::SentTooltip(int line) const {
     if (!card) return {};
     const auto log = m_dir.ReadBytes(kDeliveryLog);
     if (!log) return {};
-    const std::vector<std::string> refusals = RefusalsOf(*log, *card);
+    const TextList& sent = list(ListId::Sent);
+    const auto copy = std::count(sent.begin(), sent.begin() + line + 1, *card);
+    const std::vector<std::string> refusals = RefusalsOf(*log, *card, static_cast<size_t>(copy));
     if (refusals.empty()) return {};
     std::string text = "拒收的收件人：";
     for (size_t i = 0; i < refusals.size(); ++i) text += (i ? "；" : "") + refusals[i];

@@ -95,6 +95,7 @@ class Program : private HarvestObserver {
     static constexpr const char* kNotSaved = "无法保存：";
     static constexpr const char* kNothingOpens = "没有找到可以打开它的浏览器或程序：";
     static constexpr const char* kNoHelpPage = "数据文件夹中没有使用说明：";
+    static constexpr const char* kJournalTrouble = "数据日志（dat/journal.dat）有问题：";
 
     Program(AppDir dir, ProgramPlatform platform);
     ~Program() override;
@@ -129,6 +130,8 @@ class Program : private HarvestObserver {
     WriteResult Close(bool everyList = false);
     // Catches up with what another program changed in the data folder; tells the observer.
     void SyncFromDisk();
+    // Whether the journal was found damaged or unreadable in this run (the user was told).
+    bool JournalTroubleSeen() const { return m_journalTroubleSeen; }
 
     const Lists& lists() const { return m_store.lists(); }
     const TextList& list(ListId id) const { return m_store.list(id); }
@@ -303,6 +306,8 @@ class Program : private HarvestObserver {
     // Makes changes durable; a failure is shown and changes nothing.
     [[nodiscard]] bool Apply(const std::vector<ListChange>& changes);
     void Tell(const WriteResult& result);
+    // What the journal's reader found wrong is shown and said.
+    void TellJournalTrouble();
 
     AppDir m_dir;
     ProgramPlatform m_platform;
@@ -325,6 +330,7 @@ class Program : private HarvestObserver {
     UpdateSlots m_updateSlots;
     std::string m_status = kIdleStatus;
     std::string m_caption;
+    bool m_journalTroubleSeen = false;
 };
 
 }  // namespace velmora

@@ -83,30 +83,127 @@ TEST(ListStore, TwoProgramsNeverUndoEachOther) {
 }
 
 // A program killed in the middle of a write leaves part of a record: it is not read, and the
-// next write cuts it off before it appends.
+// next write cuts it off before it appends. Nothing is said: no change it held was done.
 TEST(ListStore, APartRecordAtTheEndIsLeftOut) {
     TempDir temp;
     {
         Store first(temp.path());
         first.Apply({ListChange::Add(ListId::Greetings, "one")});
     }
-    const fs::path journal = temp.path() / "dat/journal.dat";
     const std::string whole = temp.Read("dat/journal.dat");
     for (const std::string& tail : {std::string("J40 00000000\nA5"), std::string("J"),
-                                    std::string("garbage that is no record\n")}) {
+                                    std::string("J12 3"), std::string(12, '\0')}) {
         temp.Write("dat/journal.dat", whole + tail);
         Store next(temp.path());
         EXPECT_EQ(next.store.list(ListId::Greetings).items(), Items{"one"}) << tail;
+        EXPECT_EQ(next.store.TakeJournalTrouble(), "") << tail;
         next.Apply({ListChange::Add(ListId::Greetings, "two")});
         EXPECT_EQ(Store(temp.path()).store.list(ListId::Greetings).items(), (Items{"one", "two"}))
             << tail;
         temp.Write("dat/journal.dat", whole);
     }
-    // A damaged byte inside a record stops the reading there.
-    std::string damaged = whole;
-    damaged[damaged.size() - 3] ^= 0x01;
-    temp.Write("dat/journal.dat", damaged);
-    EXPECT_TRUE(Store(temp.path()).store.list(ListId::Greetings).empty());
+}
+
+// Damage anywhere in the journal costs only the bytes that cannot be read: every record before
+// and after it is applied, the damaged journal is kept beside it, the user is told, and the
+// journal is written anew so that the next change cuts nothing off.
+TEST(ListStore, DamageInTheJournalLosesOnlyWhatCannotBeRead) {
+    TempDir seed;
+    {
+        Store first(seed.path());
+        first.Apply({ListChange::Add(ListId::Greetings, "r0")});
+        ASSERT_TRUE(first.store.Fold());  // a header that names the files of a fold
+        for (const char* line : {"r1", "r2", "r3", "r4"})
+            first.Apply({ListChange::Add(ListId::Greetings, line)});
+    }
+    const std::string journal = seed.Read("dat/journal.dat");
+    const size_t headerEnd = journal.find("\n\n") + 2;
+    std::vector<size_t> records;  // where each record starts
+    for (size_t at = headerEnd; at < journal.size();
+         at = journal.find('\n', journal.find('\n', at) + 1) + 1)
+        records.push_back(at);
+    ASSERT_EQ(records.size(), 4u);
+    auto changed = [&](size_t at, char byte) {
+        std::string bytes = journal;
+        bytes[at] = byte;
+        return bytes;
+    };
+    struct Case {
+        std::string name;
+        std::string bytes;
+        Items greetings;
+    };
+    std::vector<Case> cases = {
+        {"a byte inside record 3", changed(records[2] + 12, 'x'), {"r0", "r1", "r2", "r4"}},
+        {"the size of record 3", changed(records[2] + 1, '9'), {"r0", "r1", "r2", "r4"}},
+        {"the end of record 3", changed(records[3] - 1, ' '), {"r0", "r1", "r2", "r4"}},
+        {"a byte inside the last record",
+         changed(journal.size() - 3, 'x'),
+         {"r0", "r1", "r2", "r3"}},
+        {"a stray line between records",
+         journal.substr(0, records[2]) + "stray line\n" + journal.substr(records[2]),
+         {"r0", "r1", "r2", "r3", "r4"}},
+        {"garbage at the end",
+         journal + "garbage that is no record\n",
+         {"r0", "r1", "r2", "r3", "r4"}},
+    };
+    // Every byte of the header.
+    for (size_t at = 0; at < headerEnd; ++at)
+        cases.push_back({"header byte " + std::to_string(at),
+                         changed(at, static_cast<char>(journal[at] ^ 0x20)),
+                         {"r0", "r1", "r2", "r3", "r4"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        temp.Write("dat/List8.dat", seed.Read("dat/List8.dat"));
+        temp.Write("dat/journal.dat", c.bytes);
+        {
+            Store next(temp.path());
+            EXPECT_EQ(next.store.list(ListId::Greetings).items(), c.greetings);
+            const std::string trouble = next.store.TakeJournalTrouble();
+            EXPECT_NE(trouble.find("journal.dat.damaged-"), std::string::npos) << trouble;
+            bool kept = false;
+            for (const auto& entry : fs::directory_iterator(temp.path() / "dat")) {
+                const std::string name = entry.path().filename().string();
+                kept |= name.rfind("journal.dat.damaged-", 0) == 0 &&
+                        temp.Read("dat/" + name) == c.bytes;
+            }
+            EXPECT_TRUE(kept);
+            next.Apply({ListChange::Add(ListId::Greetings, "r5")});
+        }
+        Store again(temp.path());
+        EXPECT_EQ(again.store.TakeJournalTrouble(), "");
+        Items expected = c.greetings;
+        expected.push_back("r5");
+        EXPECT_EQ(again.store.list(ListId::Greetings).items(), expected);
+    }
+
+    // A program that read the journal before its header was damaged catches up without
+    // applying any record twice.
+    TempDir temp;
+    temp.Write("dat/List8.dat", seed.Read("dat/List8.dat"));
+    temp.Write("dat/journal.dat", journal);
+    Store running(temp.path());
+    temp.Write("dat/journal.dat", changed(0, 'v'));
+    running.store.Sync();
+    EXPECT_EQ(running.store.list(ListId::Greetings).items(), (Items{"r0", "r1", "r2", "r3", "r4"}));
+    EXPECT_NE(running.store.TakeJournalTrouble(), "");
+}
+
+// A folder or an unreadable file in the journal's place is said at once; no change is made
+// over it.
+TEST(ListStore, AJournalThatCannotBeReadIsSaidAtOnce) {
+    TempDir temp;
+    fs::create_directories(temp.path() / "dat/journal.dat");
+    Store store(temp.path());
+    const std::string trouble = store.store.TakeJournalTrouble();
+    EXPECT_NE(trouble.find("journal.dat is a folder"), std::string::npos) << trouble;
+    EXPECT_FALSE(store.store.Apply({ListChange::Add(ListId::Sites, "a|http://a/")}).write);
+    EXPECT_FALSE(store.store.Fold(true));
+    // Said once, not at every look.
+    store.store.Sync();
+    EXPECT_EQ(store.store.TakeJournalTrouble(), "");
+    EXPECT_TRUE(fs::is_directory(temp.path() / "dat/journal.dat"));
 }
 
 // A fold writes the list files under temporary names, then puts its new journal in place,

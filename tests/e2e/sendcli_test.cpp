@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 
 #include "core/codepage.h"
 #include "core/listfiles.h"
+#include "core/liststore.h"
 #include "core/mailaccount.h"
 #include "design/carddesign.h"
 #include "mail/base64.h"
@@ -21,6 +23,7 @@
 #include "mail/cardtemplate.h"
 #include "mail/mime.h"
 #include "mail/smtpsession.h"
+#include "platform/files.h"
 #include "support/clirun.h"
 #include "support/process.h"
 #include "support/qtapp.h"
@@ -76,6 +79,32 @@ class SendCliTest : public testing::Test {
         CliRun run = test::RunCli(Arguments(args), Environment(withPassword));
         m_outputs += run.out + run.err;
         return run;
+    }
+
+    void TearDown() override {
+        if (m_smallDisk) (void)std::system(("umount '" + m_data.path().string() + "'").c_str());
+    }
+
+    // The data folder on a small file system of its own (a tmpfs of 300 KiB, as root); false
+    // where that cannot be had.
+    bool OnSmallDisk() {
+        const fs::path seed = m_work.path() / "seed";
+        fs::copy(m_data.path(), seed, fs::copy_options::recursive);
+        const std::string mount =
+            "mount -t tmpfs -o size=300k tmpfs '" + m_data.path().string() + "' 2>/dev/null";
+        if (std::system(mount.c_str()) != 0) return false;
+        m_smallDisk = true;
+        fs::copy(seed, m_data.path(), fs::copy_options::recursive);
+        return true;
+    }
+
+    // Leaves that many bytes free on the small disk: a file of its own takes the rest.
+    void LeaveFree(uint64_t left) const {
+        const fs::path filler = m_data.path() / "filler";
+        std::error_code error;
+        fs::resize_file(filler, 0, error);
+        const uint64_t free = fs::space(m_data.path()).available;
+        if (free > left) (void)ReserveSpace(filler, free - left);
     }
 
     void SetAccount(int port, const std::string& security = "auto") {
@@ -196,6 +225,7 @@ class SendCliTest : public testing::Test {
     TempDir m_config;
     TempDir m_serverOut;
     TempDir m_work;
+    bool m_smallDisk = false;
     mutable std::string m_outputs;
 };
 
@@ -747,6 +777,111 @@ TEST_F(SendCliTest, ACardQueuedDuringASendIsKept) {
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_EQ(Mailbox("outbox"), std::vector<std::string>{later});
     EXPECT_EQ(Mailbox("sent"), (std::vector<std::string>{first, queued}));
+}
+
+// A damaged record costs that record alone: the cards moved to sent mail after it stay there,
+// and velmora-cli says so, with the damaged journal kept, and exits 1 (once).
+TEST_F(SendCliTest, ADamagedJournalRecordCostsThatRecordAlone) {
+    std::vector<std::string> cards;
+    for (const char* to : {"a1@x.test", "a2@x.test", "a3@x.test", "a4@x.test"})
+        cards.push_back(Queue({to}, "2020/01/01"));
+    {
+        const AppDir dir(m_data.path());
+        DataLock lock(dir);
+        ListStore store(dir, lock);
+        store.Load();
+        for (const std::string& card : cards)
+            ASSERT_TRUE(store
+                            .Apply({ListChange::Remove(ListId::Outbox, card),
+                                    ListChange::Add(ListId::Sent, card)})
+                            .write);
+    }
+    std::string journal = m_data.Read("dat/journal.dat");
+    size_t third = journal.find("\n\n") + 2;
+    for (int i = 0; i < 2; ++i) third = journal.find("\nJ", third) + 1;
+    journal[third + 20] ^= 0x01;
+    m_data.Write("dat/journal.dat", journal);
+
+    const CliRun run = Cli({"outbox"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("journal.dat.damaged-"), std::string::npos) << run.err;
+    EXPECT_EQ(ParseListText(run.out), std::vector<std::string>{cards[2]});
+    EXPECT_EQ(Mailbox("sent"), (std::vector<std::string>{cards[0], cards[1], cards[3]}));
+}
+
+// The data folder on a small file system of its own, filled up: a delivery whose outcome
+// cannot be recorded is never made, so no run mails a recipient a second time, and once there
+// is room every recipient gets the card, once.
+TEST_F(SendCliTest, AFullDiskNeverMailsARecipientTwice) {
+    if (!OnSmallDisk()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+
+    test::ServerProcess server(test::SystemPython(), SmtpServer());
+    ASSERT_TRUE(server.running());
+    SetAccount(server.port());
+    std::vector<std::string> recipients;
+    for (int card = 0; card < 5; ++card) {
+        const std::string a = "q" + std::to_string(2 * card) + "@x.test";
+        const std::string b = "q" + std::to_string(2 * card + 1) + "@x.test";
+        Queue({a, b}, "2020/01/01");
+        recipients.insert(recipients.end(), {a, b});
+    }
+    auto timesMailed = [&](const std::string& recipient) {
+        int count = 0;
+        for (const std::string& session : Sessions())
+            count += session.find("RCPT TO:<" + recipient + ">") != std::string::npos &&
+                     session.find("\r\n.\r\n") != std::string::npos;
+        return count;
+    };
+
+    // Full: nothing goes, run after run, and each run says why.
+    LeaveFree(0);
+    for (int run = 0; run < 3; ++run) {
+        const CliRun sent = Cli({"send", "--retries", "1"});
+        EXPECT_EQ(sent.exitCode, 1);
+        EXPECT_NE(sent.err.find("outcome could not be recorded"), std::string::npos) << sent.err;
+    }
+    EXPECT_TRUE(Sessions().empty());
+
+    // Room that comes and goes: some runs send a little, some nothing, none twice.
+    const unsigned seed_ = static_cast<unsigned>(std::random_device()());
+    std::mt19937 random(seed_);
+    SCOPED_TRACE("seed " + std::to_string(seed_));
+    for (int round = 0; round < 8; ++round) {
+        LeaveFree(std::uniform_int_distribution<uint64_t>(0, 160 * 1024)(random));
+        (void)Cli({"send", "--retries", "1"});
+        for (const std::string& recipient : recipients) ASSERT_LE(timesMailed(recipient), 1);
+    }
+    fs::remove(m_data.path() / "filler");
+    const CliRun last = Cli({"send", "--retries", "1"});
+    EXPECT_EQ(last.exitCode, 0) << last.err;
+    for (const std::string& recipient : recipients)
+        EXPECT_EQ(timesMailed(recipient), 1) << recipient;
+    EXPECT_TRUE(Mailbox("outbox").empty());
+    EXPECT_EQ(Mailbox("sent").size(), 5u);
+}
+
+// queue says what became of the card: queued, though the list files could not be brought up
+// to date (exit 0, a warning), or not queued at all (exit 1). A script that tries again never
+// queues a card twice.
+TEST_F(SendCliTest, QueueSaysWhetherTheCardWasQueued) {
+    if (!OnSmallDisk()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const std::string first = Queue({"a@x.test"}, "2099/01/01");
+    // Full: the journal's last block still takes a record; the list files find no room.
+    LeaveFree(0);
+    CliRun run = Cli({"queue", "--to", "b@x.test", "--date", "2099/01/02"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: the card is queued, but the lists could not be folded"),
+              std::string::npos)
+        << run.err;
+    const std::string second = run.out.substr(0, run.out.find('\n'));
+    EXPECT_EQ(Mailbox("outbox"), (std::vector<std::string>{first, second}));
+
+    fs::remove(m_data.path() / "filler");
+    fs::remove(m_data.path() / "dat/journal.dat");
+    fs::create_directories(m_data.path() / "dat/journal.dat");
+    run = Cli({"queue", "--to", "c@x.test", "--date", "2099/01/03"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("the card was not queued"), std::string::npos) << run.err;
 }
 
 TEST_F(SendCliTest, AccountSetAndShow) {

@@ -701,6 +701,40 @@ TEST_F(SendSchedulerTest, NoSessionWithoutAPassword) {
 }
 
 // Two programs on one data folder send in turn, never the same card at once.
+// A card cut down to its remaining recipients can read the same as another card: each still
+// goes to sent mail as it was queued.
+TEST_F(SendSchedulerTest, CardsThatReadTheSameKeepTheirOwnOriginal) {
+    const std::string first = Card("2026/03/05", "a0@a.test;amy@a.test;bob@b.test;");
+    const std::string second = Card("2026/03/05", "amy@a.test;bob@b.test;");
+    lists.outbox.Add(first);
+    lists.outbox.Add(second);
+    Scheduler();
+    RunUntilIdle();
+    EXPECT_EQ(RecipientsOfEachSession(),
+              (std::vector<std::string>{"a0@a.test", "amy@a.test", "bob@b.test", "amy@a.test",
+                                        "bob@b.test"}));
+    EXPECT_TRUE(lists.outbox.empty());
+    EXPECT_EQ(lists.sent.items(), (std::vector<std::string>{first, second}));
+}
+
+// No session starts whose outcome cannot be recorded: the recipient would get the card again at
+// every run. Sending stops and says why.
+TEST_F(SendSchedulerTest, NoSessionWhoseOutcomeCannotBeRecorded) {
+    lists.outbox.Add(Card("2026/03/05", "a@x.example;"));
+    std::filesystem::remove(temp.path() / "dat/journal.dat");
+    std::filesystem::create_directories(temp.path() / "dat/journal.dat");
+    SendScheduler& s = Scheduler();
+    tick.Fire();
+    connection.Pump();
+    EXPECT_TRUE(connection.sessions().empty());
+    EXPECT_FALSE(s.Sending());
+    EXPECT_FALSE(tick.Enabled());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].saveError.find("journal.dat"), std::string::npos) << reports[0].saveError;
+    EXPECT_EQ(s.status().rfind(sendstatus::kOutcomeNotRecordable, 0), 0u) << s.status();
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / ListStore::kRoom));
+}
+
 TEST_F(SendSchedulerTest, OneProgramSendsAtATime) {
     lists.outbox.Add(Card("2026/03/05", "a@x.example;b@x.example;"));
     connection.SetFault(0, "DATA", FakeSmtpConnection::Stall());

@@ -157,6 +157,28 @@ TEST_F(ProgramTest, LoadReadsEverythingAndLeavesTheTimersOff) {
     EXPECT_EQ(m_harvestTimer.IntervalMs(), 50);
 }
 
+// A journal that cannot be read is said at start, in a message and in the status panel, not
+// only when the first change fails; a damaged one likewise, once.
+TEST_F(ProgramTest, JournalTroubleIsSaidAtStart) {
+    std::filesystem::create_directories(m_folder.path() / "dat/journal.dat");
+    Program& program = Make();
+    program.Load();
+    ASSERT_EQ(m_prompter.asked().size(), 1u);
+    const std::string message = m_prompter.asked()[0].message;
+    EXPECT_NE(message.find("journal.dat is a folder"), std::string::npos) << message;
+    EXPECT_EQ(program.status(), message);
+    EXPECT_TRUE(program.JournalTroubleSeen());
+    program.SyncFromDisk();
+    EXPECT_EQ(m_prompter.asked().size(), 1u);
+
+    std::filesystem::remove(m_folder.path() / "dat/journal.dat");
+    m_folder.Write("dat/journal.dat", "VELMORA-JOURNAL 1 12ab\n\nJ5 0\nnoise\n");
+    m_prompter.ClearAsked();
+    Make().Load();
+    ASSERT_EQ(m_prompter.asked().size(), 1u);
+    EXPECT_NE(m_prompter.asked()[0].message.find("journal.dat.damaged-"), std::string::npos);
+}
+
 TEST_F(ProgramTest, BlankUserNameOrNoCategoriesAtStart) {
     m_settings.Write("form3", "user", "   ");
     m_folder.Write("dat/list5.dat", "\r\n  \r\n");
@@ -710,6 +732,17 @@ TEST_F(ProgramTest, SentMailSaysWhoRefusedACard) {
         << program.status();
     EXPECT_EQ(program.SentTooltip(0), "拒收的收件人：li@example.com（550 5.1.1 No such user）");
     EXPECT_EQ(program.SentTooltip(5), "");
+
+    // The same card again, taken this time: its line reads the same, its tool tip is its own.
+    m_smtp.SetRecipientReply("li@example.com", "250 2.1.5 Ok\r\n");
+    AddElsewhere(ListId::Outbox, kDueCard);
+    for (int round = 0; round < 10 && program.lists().sent.size() < 2; ++round) {
+        m_sendTimer.Fire();
+        m_smtp.Pump();
+    }
+    ASSERT_EQ(program.lists().sent.items(), (std::vector<std::string>{kDueCard, kDueCard}));
+    EXPECT_EQ(program.SentTooltip(0), "拒收的收件人：li@example.com（550 5.1.1 No such user）");
+    EXPECT_EQ(program.SentTooltip(1), "");
 }
 
 }  // namespace

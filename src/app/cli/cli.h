@@ -82,8 +82,13 @@ class Context {
     const AppDir& dir();
     std::ostream& out() { return m_out; }
     std::ostream& err() { return m_err; }
+    // Something went wrong that the command's own outcome does not show (the journal was
+    // damaged): the program exits with kExitFailed even when the command succeeded.
+    void MarkFailed() { m_failed = true; }
+    bool failed() const { return m_failed; }
 
   private:
+    bool m_failed = false;
     std::optional<std::string> m_appdirArgument;
     std::optional<AppDir> m_dir;
     std::ostream& m_out;

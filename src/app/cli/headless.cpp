@@ -16,7 +16,7 @@ bool StderrPrompter::Confirm(const std::string& message, const std::string&) {
 }
 
 Headless::Headless(Context& context, Password password, bool confirm)
-    : m_prompter(context.err(), confirm) {
+    : m_context(context), m_prompter(context.err(), confirm) {
     if (password == Password::SecretStore)
         m_secrets = std::make_unique<QtSecretStore>();
     else if (password == Password::Environment)
@@ -32,7 +32,11 @@ Headless::Headless(Context& context, Password password, bool confirm)
                       << "\n";
 }
 
-Headless::~Headless() { m_program.reset(); }
+Headless::~Headless() {
+    // A damaged journal was said on stderr when it was read; the exit status says it too.
+    if (m_program->JournalTroubleSeen()) m_context.MarkFailed();
+    m_program.reset();
+}
 
 bool ReportWrite(Context& context, const WriteResult& result) {
     if (result) return true;

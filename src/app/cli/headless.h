@@ -48,6 +48,7 @@ class Headless {
     SecretStore& secrets() { return *m_secrets; }
 
   private:
+    Context& m_context;
     QtSettingsStore m_settings;
     std::unique_ptr<SecretStore> m_secrets;
     StderrPrompter m_prompter;

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
             args.begin() + static_cast<std::ptrdiff_t>(invocation.command) + 1, args.end());
         Context context(invocation.appdir, std::cout, std::cerr);
         try {
-            return command.run(context, rest);
+            const int code = command.run(context, rest);
+            return code == kExitOk && context.failed() ? kExitFailed : code;
         } catch (const UsageError& error) {
             std::cerr << "velmora-cli " << command.name << ": " << error.what() << "\n"
                       << "Try 'velmora-cli " << command.name << " --help'.\n";

@@ -26,7 +26,9 @@ constexpr const char* kQueueHelp =
     "account's nickname as sender, the dialog's greeting, and entry 0 of the letter papers,\n"
     "the music and the styles (see 'velmora-cli styles'). An address needs an \"@\". A line\n"
     "break in the greeting is kept as <br>. A card is sent on its date or later by\n"
-    "'velmora-cli send'.\n";
+    "'velmora-cli send'.\n\n"
+    "Exit status: 0 the card is queued (a warning says when the list files could not be\n"
+    "brought up to date; the card is kept all the same), 1 it is not, 2 bad input.\n";
 
 bool HasControlOrBar(std::string_view text, bool lineBreaksAllowed) {
     for (char c : text) {
@@ -102,9 +104,18 @@ int RunQueue(Context& context, const std::vector<std::string>& argv) {
                          ", not '" + *date + "'");
     if (!design.HasCard())
         context.err() << "velmora-cli queue: no Flash card given (--flash); queued without one\n";
-    if (!program.QueueDesign()) return kExitFailed;
+    if (!program.QueueDesign()) {
+        context.err() << "velmora-cli queue: the card was not queued\n";
+        return kExitFailed;
+    }
     context.out() << design.BuildRecord() << "\n";
-    return ReportWrite(context, program.Close()) ? kExitOk : kExitFailed;
+    // The card is in the outbox once its change is in the journal: a fold that fails only
+    // leaves the list files for later.
+    if (const WriteResult folded = program.Close(); !folded)
+        context.err() << "velmora-cli queue: warning: the card is queued, but the lists could "
+                         "not be folded: "
+                      << folded.error() << "\n";
+    return kExitOk;
 }
 
 // ---- outbox, sent, drafts -------------------------------------------------------------------

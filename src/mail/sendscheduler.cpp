@@ -672,15 +672,14 @@ std::string SendScheduler::AppendToLog(const std::string& recipient, const std::
     const LocalTime now = m_clock.Now();
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-    std::string line = FormatDate(now.date) + " " + time + "	" + LogField(recipient) + "	" +
-                       LogField(reply) + "	" + LogField(card);
+    std::string line = FormatDate(now.date) + " " + time + "\t" + LogField(recipient) + "\t" +
+                       LogField(reply) + "\t" + LogField(card);
     // The card goes to sent mail after the cards there that read the same: from the second on,
     // its place among them tells its refusals from theirs.
     const TextList& sent = m_store.list(ListId::Sent);
     if (const auto copy = std::count(sent.begin(), sent.end(), card) + 1; copy > 1)
-        line += "	" + std::to_string(copy);
-    line += "
-";
+        line += "\t" + std::to_string(copy);
+    line += "\r\n";
     return AppendDurably(m_dir.Resolve(kDeliveryLog), codepage::FromUtf8(line));
 }
 

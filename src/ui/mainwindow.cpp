@@ -80,7 +80,7 @@ MainWindow::MainWindow(Program& program, UrlOpener opener, const BrowserAddressS
     BuildLists(m_client);
     BuildMenus();
 
-    m_status->setText(Q(m_program.status()));
+    ShowStatus(Q(m_program.status()));
     ShowSendingButtons();
     // The window's initial client size.
     resize(Px(kMainWindowInitial.width),

@@ -317,8 +317,12 @@ class MainWindowTest : public QObject {
         // A later scan that finds pages says so: the word of the scan before does not stay.
         m_browsers = FixedBrowserAddresses({"http://cards.example/other.htm"});
         ClickButton(MainWindow::kHarvest);
-        QCOMPARE(Find<QLabel>("statusText")->text(),
+        QCOMPARE(Find<QLabel>("statusText")->toolTip(),
                  QStringLiteral("找到1个打开的网页，已加入Flash贺卡网址列表"));
+        // A wide window gives the status panel room for the whole text.
+        m_window->resize(1200, m_window->height());
+        QTRY_COMPARE(Find<QLabel>("statusText")->text(),
+                     QStringLiteral("找到1个打开的网页，已加入Flash贺卡网址列表"));
     }
 
     // An outbox line that can never be sent shows red, and why.

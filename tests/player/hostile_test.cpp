@@ -84,7 +84,7 @@ class HostileTest : public QObject {
     // Waits until the movie has settled its cells (or the time is up) and checks them.
     void CheckCells(const std::function<QImage()>& picture) {
         Cells cells;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 cells = Count(picture());
                 return cells.red > 0 || cells.Settled();

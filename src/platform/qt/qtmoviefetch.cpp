@@ -44,7 +44,8 @@ void Addresses(const QString& host, QObject* context, Then then) {
 AddressReach ReachOf(const QHostAddress& address) {
     // Tests count one loopback address as on the internet, to see a redirect from there refused.
     const QString publicForTests = qEnvironmentVariable("VELMORA_TEST_PUBLIC_ADDRESS");
-    if (!publicForTests.isEmpty() && address.isEqual(QHostAddress(publicForTests)))
+    if (!publicForTests.isEmpty() &&
+        address.isEqual(QHostAddress(publicForTests), QHostAddress::StrictConversion))
         return AddressReach::Public;
     bool v4 = false;
     const quint32 ip = address.toIPv4Address(&v4);  // also an IPv4 address mapped into IPv6
@@ -152,6 +153,7 @@ void QtMovieFetch::FetchWeb(const QString& address) {
     request.setMaximumRedirectsAllowed(5);
     m_at = url;
     m_reach = AddressReach::Loopback;
+    m_redirects = 0;
     m_reply = m_manager->get(request);
     // The whole download, not each wait for a byte: a server that trickles runs out of time too.
     m_deadline.start(m_seconds * 1000);
@@ -167,6 +169,7 @@ void QtMovieFetch::FetchWeb(const QString& address) {
 }
 
 void QtMovieFetch::Redirected(const QUrl& target) {
+    ++m_redirects;
     if (!IsWebScheme(target) || target.host().isEmpty()) {
         DropReply();
         Finish({}, PlayProblem::RefusedRedirect, target.toDisplayString().left(200));
@@ -212,6 +215,7 @@ void QtMovieFetch::WebFinished() {
     const QString errorText = reply->errorString();
     const QString host = reply->url().host();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
     reply->deleteLater();
     m_reply = nullptr;
     const QByteArray bytes = std::exchange(m_bytes, {});
@@ -219,11 +223,25 @@ void QtMovieFetch::WebFinished() {
         Finish({}, PlayProblem::TimedOut);
         return;
     }
+    // After its last redirect the network library ends without an error and without the
+    // movie (a status of 100 or 3xx): one redirect too many.
+    const bool redirectLeft =
+        error == QNetworkReply::NoError && m_redirects > 0 && (status < 200 || status >= 300);
+    if (redirectLeft) {
+        Finish({}, PlayProblem::RefusedRedirect, QStringLiteral("转向次数太多"));
+        return;
+    }
     if (error == QNetworkReply::TooManyRedirectsError ||
         error == QNetworkReply::InsecureRedirectError) {
         Finish({}, PlayProblem::RefusedRedirect,
                error == QNetworkReply::TooManyRedirectsError ? QStringLiteral("转向次数太多")
                                                              : errorText);
+        return;
+    }
+    // The network library refuses a redirect to a scheme it does not fetch (file:, javascript:)
+    // before asking: the address it named is what the user needs to hear.
+    if (error == QNetworkReply::ProtocolUnknownError && status >= 300 && status < 400) {
+        Finish({}, PlayProblem::RefusedRedirect, location.left(200));
         return;
     }
     if (error != QNetworkReply::NoError) {

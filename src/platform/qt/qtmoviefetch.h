@@ -64,6 +64,7 @@ class QtMovieFetch : public QObject {
     QTimer m_deadline;
     QUrl m_at;                                      // the address being asked
     AddressReach m_reach = AddressReach::Loopback;  // the widest reach of the addresses so far
+    int m_redirects = 0;
     int m_lookup = 0;  // numbers the address lookups, to drop stale ones
     Done m_done;
 };

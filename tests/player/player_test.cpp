@@ -55,6 +55,7 @@ class PlayerTest : public QObject {
         m_fixture = std::make_unique<UiFixture>();
         m_fixture->folder.Write("cards/square.swf", MovingSquareMovie());
         m_fixture->folder.Write("cards/letter.swf", "<!DOCTYPE html><p>not a movie</p>");
+        m_fixture->folder.Write("cards/cut.swf", MovingSquareMovie().substr(0, 40));
         m_fixture->folder.Write("music/tune.wav", ToneWave());
         m_fixture->folder.Write(
             "exm/经典.exm",
@@ -141,6 +142,7 @@ class PlayerTest : public QObject {
         QTest::addColumn<int>("problem");
         QTest::newRow("missing file") << "cards/none.swf" << int(PlayProblem::FileMissing);
         QTest::newRow("not a movie") << "cards/letter.swf" << int(PlayProblem::NotFlash);
+        QTest::newRow("cut short") << "cards/cut.swf" << int(PlayProblem::Incomplete);
         QTest::newRow("refused") << "REFUSED" << int(PlayProblem::NoAnswer);
         QTest::newRow("other scheme")
             << "javascript:alert(1)" << int(PlayProblem::UnsupportedAddress);

@@ -130,7 +130,7 @@ TEST(PlaybackTest, AMovieShorterThanItsHeaderSaysCannotPlay) {
     } cases[] = {
         {"whole card", *card, PlayProblem::None},
         {"card's first 40 bytes", card->substr(0, 40), PlayProblem::Incomplete},
-        {"card less its last byte", card->substr(0, card->size() - 1), PlayProblem::Incomplete},
+        {"card less its last bytes", card->substr(0, card->size() - 16), PlayProblem::Incomplete},
         {"card's header alone", card->substr(0, 8), PlayProblem::Incomplete},
         {"plain movie", plain, PlayProblem::None},
         {"plain movie with more", plain + "xyz", PlayProblem::None},

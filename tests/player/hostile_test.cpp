@@ -142,8 +142,8 @@ class HostileTest : public QObject {
     void readsNothingAndReachesNoOne_data() {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("view");
-        for (const char* from : {"file", "http"}) {
-            for (const char* view : {"player", "preview", "recorder"})
+        for (const char* view : {"preview", "player", "recorder"}) {
+            for (const char* from : {"file", "http"})
                 QTest::newRow((std::string(from) + " " + view).c_str()) << from << view;
         }
     }

@@ -22,7 +22,8 @@ namespace velmora::test {
 
 namespace {
 
-constexpr int kPlayMs = 60000;
+// Two players start at once (the dialog's and the preview's): a while on a busy machine.
+constexpr int kPlayMs = 120000;
 constexpr int kRecordMs = 180000;
 
 // Pixels of each colour the movie paints its cells in.

@@ -325,6 +325,17 @@ std::span<const GifSettings> PictureLadder() {
     return kLadder;
 }
 
+bool FramesAreOneColour(const std::vector<CardFrame>& frames) {
+    if (frames.empty() || frames.front().rgb.size() < 3) return true;
+    const uint8_t* first = frames.front().rgb.data();
+    for (const CardFrame& frame : frames) {
+        for (size_t i = 0; i + 2 < frame.rgb.size(); i += 3) {
+            if (!std::equal(first, first + 3, frame.rgb.data() + i)) return false;
+        }
+    }
+    return true;
+}
+
 CardPicture EncodeCardPicture(const std::vector<CardFrame>& frames, int64_t endMs, size_t limit) {
     // The rungs are tried two at a time where there are two cores: the first rung that fits
     // is the answer, so a rung below one known to fit is dropped, and a rung is cut short once

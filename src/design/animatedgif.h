@@ -67,4 +67,8 @@ std::span<const GifSettings> PictureLadder();
 CardPicture EncodeCardPicture(const std::vector<CardFrame>& frames, int64_t endMs,
                               size_t limit = kPictureSizeLimit);
 
+// Whether every pixel of every frame is one colour (or there are no frames): a movie that drew
+// nothing, whose picture would show the recipient an empty box.
+bool FramesAreOneColour(const std::vector<CardFrame>& frames);
+
 }  // namespace velmora

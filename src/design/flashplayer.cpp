@@ -63,6 +63,15 @@ std::string PlayProblemText(PlayProblem problem, const std::string& detail) {
         case PlayProblem::NotFlash:
             text = "这不是 Flash 动画";
             break;
+        case PlayProblem::Incomplete:
+            text = "贺卡文件不完整";
+            break;
+        case PlayProblem::RefusedRedirect:
+            text = "贺卡地址转到了不允许的地址，已拒绝";
+            break;
+        case PlayProblem::Blank:
+            text = "贺卡动画只有一种颜色，没有内容";
+            break;
         case PlayProblem::PlayerFailed:
             text = "播放器无法播放这个动画";
             break;

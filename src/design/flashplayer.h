@@ -26,6 +26,9 @@ enum class PlayProblem {
     TimedOut,            // a web address that did not answer within the time limit
     TooLarge,            // more than the player takes
     NotFlash,            // the bytes are no Flash movie
+    Incomplete,          // a Flash movie shorter than its header says
+    RefusedRedirect,     // a web address sent the fetch where it may not go
+    Blank,               // recorded, the movie showed one colour and nothing else
     PlayerFailed,        // the player itself gave up on it
 };
 

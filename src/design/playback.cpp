@@ -1,7 +1,10 @@
 #include "design/playback.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <vector>
 
 #include "core/mailaccount.h"
@@ -109,6 +112,59 @@ bool LooksLikeFlashMovie(std::string_view firstBytes) {
     if (firstBytes.size() < 4) return false;
     const std::string_view signature = firstBytes.substr(0, 3);
     return (signature == "FWS" || signature == "CWS" || signature == "ZWS") && firstBytes[3] != 0;
+}
+
+PlayProblem CheckMovieBytes(std::string_view bytes) {
+    if (!LooksLikeFlashMovie(bytes)) return PlayProblem::NotFlash;
+    if (bytes.size() < 8) return PlayProblem::Incomplete;
+    const auto u32 = [&bytes](size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+        return value;
+    };
+    const uint64_t length = u32(4);  // the whole movie, its header included, uncompressed
+    switch (bytes[0]) {
+        case 'F':
+            return bytes.size() < length ? PlayProblem::Incomplete : PlayProblem::None;
+        case 'Z':
+            // LZMA: the compressed length after the header, then five bytes of properties.
+            return bytes.size() < 12 || bytes.size() < 17 + uint64_t{u32(8)}
+                       ? PlayProblem::Incomplete
+                       : PlayProblem::None;
+        default:
+            break;
+    }
+    // zlib: inflated up to the length the header gives, or until the stream ends before it.
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return PlayProblem::Incomplete;
+    std::vector<unsigned char> out(64 * 1024);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + 8));
+    stream.avail_in = static_cast<uInt>(bytes.size() - 8);
+    uint64_t inflated = 8;
+    int result = Z_OK;
+    while (result == Z_OK && inflated < length) {
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        result = inflate(&stream, Z_NO_FLUSH);
+        inflated += out.size() - stream.avail_out;
+    }
+    inflateEnd(&stream);
+    return inflated < length ? PlayProblem::Incomplete : PlayProblem::None;
+}
+
+std::string MediaErrorText(std::string_view report) {
+    const size_t colon = report.find(':');
+    const std::string_view code = report.substr(0, colon);
+    const std::string words =
+        colon == std::string_view::npos ? std::string() : TrimSpaces(report.substr(colon + 1));
+    // The codes of the web's MediaError.
+    std::string text = code == "1"   ? "播放被中止"
+                       : code == "2" ? "读取音乐文件时出错"
+                       : code == "3" ? "音乐文件无法解码"
+                       : code == "4" ? "找不到音乐文件，或格式不受支持"
+                                     : "出错";
+    if (!words.empty()) text += "：" + words;
+    return "（" + text + "）";
 }
 
 std::string PreviewPlaybackCopy(std::string page, std::string_view head, std::string_view music) {

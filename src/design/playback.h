@@ -31,6 +31,14 @@ inline constexpr int kMovieFetchSeconds = 30;
 // Whether bytes begin as a Flash movie does (FWS, CWS or ZWS and a version).
 bool LooksLikeFlashMovie(std::string_view firstBytes);
 
+// Whether a whole file is a Flash movie that can play: NotFlash, Incomplete when it is shorter
+// than its header says (a compressed one is inflated to see), else None.
+PlayProblem CheckMovieBytes(std::string_view bytes);
+
+// Why the preview's music cannot play, in Chinese, from the page's report "CODE:WORDS" (the
+// media error's code and the engine's words): "（格式不受支持：WORDS）".
+std::string MediaErrorText(std::string_view report);
+
 // The preview's copy of the card page: `head` (the player's scripts) right after <head>, and the
 // chosen music as an <audio> element that plays in a loop before </body>. The mailed page never
 // gets either.

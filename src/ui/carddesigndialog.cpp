@@ -221,8 +221,7 @@ void CardDesignDialog::Preview() {
     const CardDesign& design = m_design;
     m_previewWindow->ShowPage(
         design.player().Movie(), design.MusicValue(),
-        [&design](const std::string& movie) { return design.PreviewPage(movie); }, *file,
-        m_program.dir());
+        [&design](const std::string& movie) { return design.PreviewPage(movie); }, m_program.dir());
     FitOnScreen(m_previewWindow, screen());
     m_previewWindow->show();
     m_previewWindow->raise();

@@ -23,11 +23,9 @@ QString RuffleFolder() {
 }
 
 QString RuffleScripts() {
-    const QString folder = QUrl::fromLocalFile(RuffleFolder()).toString(QUrl::FullyEncoded);
+    // The page's site serves the player's files at its root.
     return QStringLiteral(
-               "<script src=\"%1/velmora-player.js\"></script>"
-               "<script src=\"%1/ruffle.js\"></script>")
-        .arg(folder);
+        "<script src=\"/velmora-player.js\"></script><script src=\"/ruffle.js\"></script>");
 }
 
 CardPlayerPart* LoadCardPlayerPart(QString* error) {
@@ -43,7 +41,14 @@ CardPlayerPart* LoadCardPlayerPart(QString* error) {
             if (failure.isEmpty()) failure = file;
         }
     }
-    if (!part && error) *error = failure;
+    if (!part) {
+        if (error) *error = failure;
+        return nullptr;
+    }
+    if (!QFileInfo::exists(RuffleFolder() + QStringLiteral("/player.htm"))) {
+        if (error) *error = QStringLiteral("找不到播放器文件 %1").arg(RuffleFolder());
+        return nullptr;
+    }
     return part;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -21,7 +22,8 @@ class MovieView {
 
     virtual QWidget* widget() = 0;
     virtual void SetListener(Listener listener) = 0;
-    // Loads a movie (a file: address) and plays it from its first frame.
+    // Loads a movie (a file: address) and plays it from its first frame. The view's page loads
+    // the player's files and this movie, nothing else.
     virtual void Load(const QUrl& movie) = 0;
     virtual void Pause() = 0;
     virtual void Resume() = 0;
@@ -40,14 +42,16 @@ class PageView {
         std::function<void(bool loaded)> shown;
         std::function<void()> moviePlaying;          // a movie of the page shows its first frame
         std::function<void(const QString&)> failed;  // the player gave up on the page's movie
-        std::function<void(bool playing)> music;     // the page's <audio> plays, or cannot
+        // The page's <audio> plays, or cannot (and the media error's words).
+        std::function<void(bool playing, const QString& why)> music;
     };
 
     virtual QWidget* widget() = 0;
     virtual void SetListener(Listener listener) = 0;
-    // Shows the page (UTF-8) as though it were the file at `base`, so that its relative
-    // addresses resolve there. The player's scripts are already in the page.
-    virtual void Show(const QByteArray& html, const QUrl& base) = 0;
+    // Shows the page (UTF-8) on a site of its own that holds the player's files and `files`
+    // (a local file under the name the page uses for it, such as "card-1.swf"): the page loads
+    // those and nothing else. The player's scripts are already in the page.
+    virtual void Show(const QByteArray& html, const QHash<QString, QString>& files) = 0;
 
   protected:
     ~PageView() = default;
@@ -60,7 +64,7 @@ class CardPlayerPart {
     virtual ~CardPlayerPart() = default;
     // `ruffleFolder` holds the player's files (ruffle.js, its .wasm, player.htm).
     virtual MovieView* NewMovieView(const QString& ruffleFolder, QWidget* parent) = 0;
-    virtual PageView* NewPageView(QWidget* parent) = 0;
+    virtual PageView* NewPageView(const QString& ruffleFolder, QWidget* parent) = 0;
 };
 
 // The part, loaded on first call; nothing (and `error` says why) when it cannot be loaded.
@@ -70,7 +74,8 @@ CardPlayerPart* LoadCardPlayerPart(QString* error = nullptr);
 // build tree is laid out the same way), or VELMORA_RUFFLE_DIR.
 QString RuffleFolder();
 
-// The scripts a page needs so that its Flash movies play (the preview's copy).
+// The scripts a page shown by a PageView needs so that its Flash movies play (the preview's
+// copy).
 QString RuffleScripts();
 
 }  // namespace velmora

@@ -115,14 +115,9 @@ void FlashPlayerWidget::Fetched(uint64_t load, const QUrl& file, PlayProblem pro
 
 bool FlashPlayerWidget::EnsureView(QString* error) {
     if (m_view) return true;
-    const QString folder = RuffleFolder();
-    if (!QFileInfo::exists(folder + QStringLiteral("/player.htm"))) {
-        *error = QStringLiteral("找不到播放器文件 %1").arg(folder);
-        return false;
-    }
     CardPlayerPart* part = LoadCardPlayerPart(error);
     if (!part) return false;
-    m_view = part->NewMovieView(folder, m_screen);
+    m_view = part->NewMovieView(RuffleFolder(), m_screen);
     m_view->widget()->setObjectName(QStringLiteral("flashView"));
     m_screen->addWidget(m_view->widget());
     m_view->SetListener({

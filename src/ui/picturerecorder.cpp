@@ -3,10 +3,32 @@
 #include <QImage>
 #include <QWidget>
 #include <chrono>
+#include <optional>
 
 #include "ui/cardplayerpart.h"
 
 namespace velmora {
+namespace {
+
+// The player page's background, which shows before the movie does.
+constexpr QRgb kPageBackground = 0xff202830;
+// How long the recorder waits for the view to show the movie it was told plays.
+constexpr int kPaintWaitMs = 3000;
+
+// The one colour of an image that holds no other, if it is so.
+std::optional<QRgb> OneColour(const QImage& image) {
+    if (image.isNull()) return 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb first = rgb.pixel(0, 0);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if (line[x] != first) return std::nullopt;
+    }
+    return first;
+}
+
+}  // namespace
 
 QtPictureRecorder::QtPictureRecorder(AppDir dir, QObject* parent)
     : QObject(parent), m_dir(std::move(dir)), m_fetch(this) {
@@ -71,6 +93,8 @@ void QtPictureRecorder::Fetched(const QUrl& file, PlayProblem problem, const QSt
     });
     Plan(0, 0);
     m_stage->show();
+    // What the view shows before anything is painted in it.
+    m_emptyView = OneColour(m_view->widget()->grab().toImage()).value_or(kPageBackground);
     m_view->Load(file);
     m_startLimit.start(m_startLimitMs);
 }
@@ -84,6 +108,7 @@ void QtPictureRecorder::Plan(double frameRate, int frames) {
 void QtPictureRecorder::Playing() {
     if (!m_busy || m_grabTimer.isActive()) return;
     m_startLimit.stop();
+    m_painted = false;
     m_clock.start();
     Grab();
     m_grabTimer.start(m_plan.intervalMs);
@@ -91,11 +116,20 @@ void QtPictureRecorder::Playing() {
 
 void QtPictureRecorder::Grab() {
     if (!m_view) return;
+    QImage image = m_view->widget()->grab().toImage();
+    // The player reports a frame shown before the view has it: until the view shows more than
+    // what it showed empty (or the page's own background), there is nothing to record yet.
+    if (!m_painted) {
+        const std::optional<QRgb> flat = OneColour(image);
+        const bool unpainted = flat && (*flat == m_emptyView || *flat == kPageBackground);
+        if (unpainted && m_clock.elapsed() < kPaintWaitMs) return;
+        m_painted = true;
+        m_clock.start();
+    }
     const int64_t at = m_clock.elapsed();
     // A step that came late past the end takes no frame.
     if (!m_frames.empty() && at >= m_plan.durationMs) return Encode();
     const PictureSize size = m_jobs.front().request.size;
-    QImage image = m_view->widget()->grab().toImage();
     if (image.width() != size.width || image.height() != size.height) {
         image =
             image.scaled(size.width, size.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -124,8 +158,13 @@ void QtPictureRecorder::Encode() {
     // Quantizing and compressing a hundred frames takes a while: not on the window's thread.
     m_encoder = std::thread([this, outcome, frames = std::move(m_frames), endMs]() mutable {
         const auto start = std::chrono::steady_clock::now();
-        outcome.encoded = EncodeCardPicture(frames, endMs, PictureBudget(endMs));
-        outcome.gif = outcome.encoded.gif;
+        // A movie that showed nothing but one colour (a damaged one) gives no picture.
+        if (FramesAreOneColour(frames)) {
+            outcome.problem = PlayProblem::Blank;
+        } else {
+            outcome.encoded = EncodeCardPicture(frames, endMs, PictureBudget(endMs));
+            outcome.gif = outcome.encoded.gif;
+        }
         outcome.encodingMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - start)
                                  .count();

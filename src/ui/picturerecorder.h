@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
@@ -61,7 +62,9 @@ class QtPictureRecorder : public QObject, public PictureRecorder {
     MovieView* m_view = nullptr;
     QTimer m_startLimit;
     QTimer m_grabTimer;
-    QElapsedTimer m_clock;
+    QElapsedTimer m_clock;   // from the first painted frame; before it, from the report
+    bool m_painted = false;  // the view has shown the movie
+    QRgb m_emptyView = 0;    // the colour of the view before its page painted
     int m_startLimitMs = 60000;
     QUrl m_file;  // the movie being recorded, as fetched
     bool m_startedAgain = false;

@@ -30,12 +30,12 @@ PreviewWindow::PreviewWindow(QWidget* parent)
 }
 
 void PreviewWindow::ShowPage(const std::string& movie, const std::string& music, PageFor page,
-                             const std::filesystem::path& previewFile, const AppDir& dir) {
+                             const AppDir& dir) {
     m_music = music;
     m_musicState = TrimSpaces(music).empty() ? Music::None : Music::Loading;
+    m_musicProblem.clear();
     m_page = std::move(page);
-    m_base = QUrl::fromLocalFile(
-        QFileInfo(QString::fromStdString(previewFile.string())).absoluteFilePath());
+    m_dir = &dir;
     m_shown = false;
     m_card.SetMovie(movie);
     m_card.Play();
@@ -43,7 +43,10 @@ void PreviewWindow::ShowPage(const std::string& movie, const std::string& music,
     if (m_view) m_screen->setCurrentWidget(m_message);
     ShowStatus();
     const uint64_t load = m_card.Load();
-    m_fetch.Fetch(LocateMovie(movie, dir),
+    const MovieLocation location = LocateMovie(movie, dir);
+    // No card: the page alone, without a player.
+    if (location.kind == MovieLocation::Kind::None) return Fetched(load, {}, PlayProblem::None, {});
+    m_fetch.Fetch(location,
                   [this, load](const QUrl& file, PlayProblem problem, const QString& detail) {
                       Fetched(load, file, problem, detail);
                   });
@@ -52,16 +55,31 @@ void PreviewWindow::ShowPage(const std::string& movie, const std::string& music,
 void PreviewWindow::Fetched(uint64_t load, const QUrl& file, PlayProblem problem,
                             const QString& detail) {
     if (load != m_card.Load()) return;
-    // The copy plays the card from where it was found; a card that cannot play keeps its address
-    // and the status line says why.
+    // The page's site holds the card as fetched and the music's file, under names of their own;
+    // a card that cannot play keeps its address (which the page cannot load) and the status
+    // line says why.
+    QHash<QString, QString> files;
     std::string movie = m_card.Movie();
-    if (problem == PlayProblem::None) {
-        movie = file.toString(QUrl::FullyEncoded).toStdString();
-    } else {
+    const bool noCard = m_card.State() == PlayerState::NoMovie;
+    if (problem != PlayProblem::None) {
         m_card.ReportFailed(load, problem, detail.toStdString());
+    } else if (!noCard) {
+        const QString name = QStringLiteral("card-%1.swf").arg(load);
+        files.insert(name, file.toLocalFile());
+        movie = name.toStdString();
     }
-    const std::string copy =
-        PreviewPlaybackCopy(m_page(movie), RuffleScripts().toStdString(), m_music);
+    std::string music = m_music;
+    const MovieLocation tune = LocateMovie(m_music, *m_dir);
+    if (tune.kind == MovieLocation::Kind::File) {
+        const QString path = QString::fromStdString(tune.where);
+        const QString name = QStringLiteral("music-%1.%2").arg(load).arg(QFileInfo(path).suffix());
+        files.insert(name, path);
+        music = name.toStdString();
+    }
+    // The copy is UTF-8 whatever the style's own <meta> says; the first charset named counts.
+    const std::string head =
+        "<meta charset=\"utf-8\">" + (noCard ? std::string() : RuffleScripts().toStdString());
+    const std::string copy = PreviewPlaybackCopy(m_page(movie), head, music);
     if (!m_view) {
         QString error;
         CardPlayerPart* part = LoadCardPlayerPart(&error);
@@ -71,7 +89,7 @@ void PreviewWindow::Fetched(uint64_t load, const QUrl& file, PlayProblem problem
             ShowStatus();
             return;
         }
-        m_view = part->NewPageView(m_screen);
+        m_view = part->NewPageView(RuffleFolder(), m_screen);
         m_view->widget()->setObjectName(QStringLiteral("previewView"));
         m_screen->addWidget(m_view->widget());
         m_view->SetListener({
@@ -84,13 +102,15 @@ void PreviewWindow::Fetched(uint64_t load, const QUrl& file, PlayProblem problem
             [this](const QString& words) {
                 Report(m_card.Load(), false, PlayProblem::PlayerFailed, words);
             },
-            [this](bool playing) {
+            [this](bool playing, const QString& why) {
                 m_musicState = playing ? Music::Playing : Music::CannotPlay;
+                m_musicProblem =
+                    playing ? QString() : QString::fromStdString(MediaErrorText(why.toStdString()));
                 ShowStatus();
             },
         });
     }
-    m_view->Show(QByteArray::fromStdString(copy), m_base);
+    m_view->Show(QByteArray::fromStdString(copy), files);
     ShowStatus();
 }
 
@@ -117,7 +137,7 @@ void PreviewWindow::ShowStatus() {
             text += QStringLiteral("　音乐：▶ 正在播放");
             break;
         case Music::CannotPlay:
-            text += QStringLiteral("　音乐：无法播放");
+            text += QStringLiteral("　音乐：无法播放") + m_musicProblem;
             break;
     }
     if (!m_shown) text = QStringLiteral("正在载入预览… ") + text;

@@ -24,11 +24,11 @@ class PreviewWindow : public QWidget {
 
     explicit PreviewWindow(QWidget* parent);
 
-    // Shows the page of `previewFile` (its folder is where relative addresses go): the card at
-    // `movie` is fetched as the player fetches it, then the copy with the player and `music`
-    // is shown.
+    // Shows the page: the card at `movie` is fetched as the player fetches it, then the copy
+    // with the player and `music` (a file, relative addresses in `dir`) is shown. The page loads
+    // the card and the music and nothing else; with no card it is shown without a player.
     void ShowPage(const std::string& movie, const std::string& music, PageFor page,
-                  const std::filesystem::path& previewFile, const AppDir& dir);
+                  const AppDir& dir);
 
     // What the card in the page does, as the status line says it.
     const FlashPlayer& card() const { return m_card; }
@@ -54,8 +54,9 @@ class PreviewWindow : public QWidget {
     bool m_shown = false;
     std::string m_music;
     Music m_musicState = Music::None;
+    QString m_musicProblem;  // why the music cannot play, as said after "无法播放"
     PageFor m_page;
-    QUrl m_base;
+    const AppDir* m_dir = nullptr;
     QStackedWidget* m_screen;
     QLabel* m_message;
     QLabel* m_state;

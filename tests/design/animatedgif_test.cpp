@@ -162,5 +162,19 @@ TEST(AnimatedGif, RecordingPlanFollowsTheMovieWithinTwelveFramesAndEightSeconds)
     }
 }
 
+TEST(AnimatedGif, FramesOfOneColourAreNoPicture) {
+    const auto frame = [](uint8_t r, uint8_t g, uint8_t b) {
+        CardFrame f{4, 2, {}, 0};
+        for (int i = 0; i < 8; ++i) f.rgb.insert(f.rgb.end(), {r, g, b});
+        return f;
+    };
+    CardFrame spot = frame(248, 248, 248);
+    spot.rgb[3 * 5 + 2] = 247;
+    EXPECT_TRUE(FramesAreOneColour({}));
+    EXPECT_TRUE(FramesAreOneColour({frame(248, 248, 248), frame(248, 248, 248)}));
+    EXPECT_FALSE(FramesAreOneColour({frame(248, 248, 248), spot}));
+    EXPECT_FALSE(FramesAreOneColour({frame(0, 0, 0), frame(0, 0, 1)}));
+}
+
 }  // namespace
 }  // namespace velmora

@@ -117,6 +117,42 @@ TEST(PlaybackTest, KnowsAFlashMovieByItsFirstBytes) {
     for (const auto& c : cases) EXPECT_EQ(LooksLikeFlashMovie(c.bytes), c.flash) << c.bytes;
 }
 
+TEST(PlaybackTest, AMovieShorterThanItsHeaderSaysCannotPlay) {
+    // A sample card (zlib-compressed), and a small uncompressed movie of 20 bytes.
+    const auto card = ReadFileBytes(VELMORA_TESTS_DIR "/../data/cards/xinchun.swf");
+    ASSERT_TRUE(card && card->substr(0, 3) == "CWS");
+    const std::string plain = std::string("FWS\x06\x14\0\0\0", 8) + std::string(12, '\x01');
+    const std::string lzma = std::string("ZWS\x0d\xff\0\0\0\x04\0\0\0", 12) + "12345abcd";
+    const struct {
+        const char* name;
+        std::string bytes;
+        PlayProblem problem;
+    } cases[] = {
+        {"whole card", *card, PlayProblem::None},
+        {"card's first 40 bytes", card->substr(0, 40), PlayProblem::Incomplete},
+        {"card less its last bytes", card->substr(0, card->size() - 16), PlayProblem::Incomplete},
+        {"card's header alone", card->substr(0, 8), PlayProblem::Incomplete},
+        {"plain movie", plain, PlayProblem::None},
+        {"plain movie with more", plain + "xyz", PlayProblem::None},
+        {"plain movie cut short", plain.substr(0, 19), PlayProblem::Incomplete},
+        {"plain header alone", plain.substr(0, 8), PlayProblem::Incomplete},
+        {"signature alone", "FWS\x06", PlayProblem::Incomplete},
+        {"lzma movie", lzma, PlayProblem::None},
+        {"lzma movie cut short", lzma.substr(0, 20), PlayProblem::Incomplete},
+        {"zlib stream of rubbish", std::string("CWS\x0a\x40\0\0\0", 8) + "rubbish",
+         PlayProblem::Incomplete},
+        {"a page", "<!DOCTYPE html>", PlayProblem::NotFlash},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CheckMovieBytes(c.bytes), c.problem) << c.name;
+}
+
+TEST(PlaybackTest, MediaErrorsAreSaidInChinese) {
+    EXPECT_EQ(MediaErrorText("4:MEDIA_ELEMENT_ERROR: Format error"),
+              "（找不到音乐文件，或格式不受支持：MEDIA_ELEMENT_ERROR: Format error）");
+    EXPECT_EQ(MediaErrorText("3:"), "（音乐文件无法解码）");
+    EXPECT_EQ(MediaErrorText("x"), "（出错）");
+}
+
 TEST(PlaybackTest, PreviewCopyGetsThePlayerAndTheMusicInTheirPlaces) {
     const std::string page =
         "<HTML><Head lang=zh><title>t</title></head><body>card<embed src=\"m.mp3\"></BODY></html>";

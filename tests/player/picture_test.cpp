@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "support/gifdecode.h"
+#include "support/testmovie.h"
 #include "ui/mainwindow.h"
 #include "ui/picturerecorder.h"
 #include "ui/uifixture.h"
@@ -52,6 +53,8 @@ class PictureTest : public QObject {
         QVERIFY(outcome.recordingMs <= 8000);
         const DecodedGif gif = DecodeGif(outcome.gif);
         QVERIFY(gif.ok);
+        // The first frame shows the movie, not the view before it was painted.
+        QVERIFY(!FramesAreOneColour({CardFrame{gif.width, gif.height, gif.frames.front(), 0}}));
         QCOMPARE(gif.width, 320);
         QCOMPARE(gif.height, 240);
         QVERIFY(gif.loops);
@@ -68,6 +71,15 @@ class PictureTest : public QObject {
     void cardsThatCannotPlayGetNoPicture() {
         TempDir folder;
         folder.Write("cards/letter.swf", "<!DOCTYPE html><p>not a movie</p>");
+        folder.Write("cards/cut.swf", MovingSquareMovie().substr(0, 40));
+        // A whole movie that draws nothing: its stage is one colour from start to end.
+        // Header, a 320 x 240 stage at 12 frames a second, one frame: a background colour and
+        // nothing shown on it.
+        std::string empty = std::string("FWS\x0a\0\0\0\0", 8) +
+                            std::string("\x70\x00\x0c\x80\x00\x09\x60\x00\x00\x0c\x01\x00", 12) +
+                            std::string("\x43\x02\x20\x60\xa0\x40\x00\x00\x00", 9);
+        empty[4] = static_cast<char>(empty.size());
+        folder.Write("cards/empty.swf", empty);
         QtPictureRecorder recorder{AppDir(folder.path())};
         const struct {
             const char* movie;
@@ -76,6 +88,8 @@ class PictureTest : public QObject {
             {"cards/none.swf", PlayProblem::FileMissing},
             {"cards/letter.swf", PlayProblem::NotFlash},
             {"http://127.0.0.1:9/card.swf", PlayProblem::NoAnswer},
+            {"cards/cut.swf", PlayProblem::Incomplete},
+            {"cards/empty.swf", PlayProblem::Blank},
         };
         for (const auto& c : cases) {
             const Recorded recorded = Record(recorder, c.movie, {320, 240});

@@ -55,6 +55,7 @@ class PlayerTest : public QObject {
         m_fixture = std::make_unique<UiFixture>();
         m_fixture->folder.Write("cards/square.swf", MovingSquareMovie());
         m_fixture->folder.Write("cards/letter.swf", "<!DOCTYPE html><p>not a movie</p>");
+        m_fixture->folder.Write("cards/cut.swf", MovingSquareMovie().substr(0, 40));
         m_fixture->folder.Write("music/tune.wav", ToneWave());
         m_fixture->folder.Write(
             "exm/经典.exm",
@@ -63,7 +64,15 @@ class PlayerTest : public QObject {
                 "<p>kqvrxxx</p><object type=\"application/x-shockwave-flash\" data=\"kqvrggg\" "
                 "width=\"320\" height=\"240\"><param name=\"movie\" value=\"kqvrggg\">"
                 "</object><p>kqvrttt</p><embed src=\"kqvrmmm\" hidden=\"true\"></body></html>")));
-        m_fixture->folder.Write("dat/mus.dat", Gb("无音乐|\r\n小调|music/tune.wav\r\n"));
+        // The test's own tune, then the shipped ones as the shipped catalogue names them.
+        const auto shipped = ReadFileBytes(std::string(VELMORA_SEED_DIR) + "/dat/mus.dat");
+        QVERIFY(shipped);
+        m_fixture->folder.Write("dat/mus.dat", Gb("无音乐|\r\n小调|music/tune.wav\r\n") +
+                                                   shipped->substr(shipped->find('\n') + 1));
+        std::filesystem::copy(std::string(VELMORA_SEED_DIR) + "/music",
+                              m_fixture->folder.path() / "music",
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
         m_fixture->MakeProgram();
         m_window =
             std::make_unique<MainWindow>(*m_fixture->program, m_fixture->Opener(), m_browsers);
@@ -141,6 +150,7 @@ class PlayerTest : public QObject {
         QTest::addColumn<int>("problem");
         QTest::newRow("missing file") << "cards/none.swf" << int(PlayProblem::FileMissing);
         QTest::newRow("not a movie") << "cards/letter.swf" << int(PlayProblem::NotFlash);
+        QTest::newRow("cut short") << "cards/cut.swf" << int(PlayProblem::Incomplete);
         QTest::newRow("refused") << "REFUSED" << int(PlayProblem::NoAnswer);
         QTest::newRow("other scheme")
             << "javascript:alert(1)" << int(PlayProblem::UnsupportedAddress);
@@ -196,6 +206,40 @@ class PlayerTest : public QObject {
         QVERIFY(page.find("src=\"music/tune.wav\"") != std::string::npos);
         QVERIFY(page.find("ruffle") == std::string::npos);
         QVERIFY(page.find("<audio") == std::string::npos);
+    }
+
+    void previewWithoutACardShowsThePageAlone() {
+        m_window->ShowDesignDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(Dialog()));
+        QTest::mouseClick(Dialog()->findChild<QPushButton*>("previewButton"), Qt::LeftButton);
+        PreviewWindow* preview = Dialog()->previewWindow();
+        QVERIFY(preview && QTest::qWaitForWindowExposed(preview));
+        QTRY_VERIFY_WITH_TIMEOUT(preview->pageShown(), kPlayMs);
+        QCOMPARE(preview->card().State(), PlayerState::NoMovie);
+        QCOMPARE(preview->findChild<QLabel*>("previewState")->text(),
+                 QStringLiteral("没有选择贺卡"));
+        // The page's own background, and no player's error page over it.
+        QTest::qWait(1000);
+        QCOMPARE(Picture(preview->pageWidget()).pixelColor(4, 4), QColor(0, 0, 255));
+    }
+
+    void previewPlaysTheShippedTunes() {
+        OpenCard("cards/square.swf");
+        // The shipped tunes follow the test's own in the catalogue.
+        for (int tune = 2; tune <= 5; ++tune) {
+            m_fixture->program->EnsureDesign().SelectMusic(tune);
+            Dialog()->Refresh();
+            QTest::mouseClick(Dialog()->findChild<QPushButton*>("previewButton"), Qt::LeftButton);
+            PreviewWindow* preview = Dialog()->previewWindow();
+            QVERIFY(preview);
+            QVERIFY(QTest::qWaitFor(
+                [&] { return preview->music() != PreviewWindow::Music::Loading; }, kPlayMs));
+            // The shipped Ogg Vorbis files do not play in Debian's web engine (its demuxer finds
+            // an "unfixable negative timestamp"): to be made in a format it plays.
+            QEXPECT_FAIL("", "the shipped tunes are not yet in a format this engine plays", Abort);
+            QVERIFY2(preview->music() == PreviewWindow::Music::Playing,
+                     qPrintable(preview->findChild<QLabel*>("previewState")->text()));
+        }
     }
 };
 

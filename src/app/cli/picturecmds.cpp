@@ -50,6 +50,12 @@ std::string ProblemInEnglish(PlayProblem problem) {
             return "the movie is too large";
         case PlayProblem::NotFlash:
             return "it is not a Flash movie";
+        case PlayProblem::Incomplete:
+            return "the movie is shorter than its header says";
+        case PlayProblem::RefusedRedirect:
+            return "the address redirects where a card may not go";
+        case PlayProblem::Blank:
+            return "the movie showed one colour and nothing else";
         case PlayProblem::PlayerFailed:
             return "the player could not play it";
     }

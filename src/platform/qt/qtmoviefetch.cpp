@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -26,9 +27,51 @@ QString ErrorInWords(QNetworkReply::NetworkError error, const QString& host, con
     }
 }
 
+bool IsWebScheme(const QUrl& url) {
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
+// The addresses of a host: itself when it is an address, else what the resolver says.
+template <typename Then>
+void Addresses(const QString& host, QObject* context, Then then) {
+    QHostAddress address;
+    if (address.setAddress(host)) return then(QList<QHostAddress>{address});
+    QHostInfo::lookupHost(host, context, [then](const QHostInfo& info) { then(info.addresses()); });
+}
+
 }  // namespace
 
-QtMovieFetch::QtMovieFetch(QObject* parent) : QObject(parent) {}
+AddressReach ReachOf(const QHostAddress& address) {
+    // Tests count one loopback address as on the internet, to see a redirect from there refused.
+    const QString publicForTests = qEnvironmentVariable("VELMORA_TEST_PUBLIC_ADDRESS");
+    if (!publicForTests.isEmpty() &&
+        address.isEqual(QHostAddress(publicForTests), QHostAddress::StrictConversion))
+        return AddressReach::Public;
+    bool v4 = false;
+    const quint32 ip = address.toIPv4Address(&v4);  // also an IPv4 address mapped into IPv6
+    if (v4) {
+        const auto in = [ip](quint32 network, int bits) {
+            return (ip >> (32 - bits)) == (network >> (32 - bits));
+        };
+        if (in(0x7f000000, 8) || in(0, 8)) return AddressReach::Loopback;
+        if (in(0x0a000000, 8) || in(0xac100000, 12) || in(0xc0a80000, 16) || in(0xa9fe0000, 16) ||
+            in(0x64400000, 10))
+            return AddressReach::Private;
+        return AddressReach::Public;
+    }
+    if (address.isLoopback() || address == QHostAddress::AnyIPv6) return AddressReach::Loopback;
+    if (address.isLinkLocal() || address.isSiteLocal() || address.isUniqueLocalUnicast())
+        return AddressReach::Private;
+    return AddressReach::Public;
+}
+
+QtMovieFetch::QtMovieFetch(QObject* parent) : QObject(parent) {
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        DropReply();
+        Finish({}, PlayProblem::TimedOut);
+    });
+}
 
 QtMovieFetch::~QtMovieFetch() { Abort(); }
 
@@ -38,6 +81,8 @@ void QtMovieFetch::Abort() {
 }
 
 void QtMovieFetch::DropReply() {
+    m_deadline.stop();
+    ++m_lookup;
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
@@ -82,8 +127,9 @@ void QtMovieFetch::Fetch(const MovieLocation& location, Done done) {
         Finish({}, PlayProblem::TooLarge);
         return;
     }
-    if (!LooksLikeFlashMovie(file.read(8).toStdString())) {
-        Finish({}, PlayProblem::NotFlash);
+    if (const PlayProblem problem = CheckMovieBytes(file.readAll().toStdString());
+        problem != PlayProblem::None) {
+        Finish({}, problem);
         return;
     }
     Finish(QUrl::fromLocalFile(QFileInfo(where).absoluteFilePath()), PlayProblem::None);
@@ -101,11 +147,17 @@ void QtMovieFetch::FetchWeb(const QString& address) {
     }
     if (!m_manager) m_manager = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(url);
+    // Each redirect is looked at before it is followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
-    request.setTransferTimeout(m_seconds * 1000);
+    m_at = url;
+    m_reach = AddressReach::Loopback;
+    m_redirects = 0;
     m_reply = m_manager->get(request);
+    // The whole download, not each wait for a byte: a server that trickles runs out of time too.
+    m_deadline.start(m_seconds * 1000);
+    connect(m_reply, &QNetworkReply::redirected, this, &QtMovieFetch::Redirected);
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         m_bytes += m_reply->readAll();
         if (static_cast<size_t>(m_bytes.size()) > kMovieSizeLimit) {
@@ -116,19 +168,80 @@ void QtMovieFetch::FetchWeb(const QString& address) {
     connect(m_reply, &QNetworkReply::finished, this, &QtMovieFetch::WebFinished);
 }
 
+void QtMovieFetch::Redirected(const QUrl& target) {
+    ++m_redirects;
+    if (!IsWebScheme(target) || target.host().isEmpty()) {
+        DropReply();
+        Finish({}, PlayProblem::RefusedRedirect, target.toDisplayString().left(200));
+        return;
+    }
+    if (m_at.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http")) {
+        DropReply();
+        Finish({}, PlayProblem::RefusedRedirect, QStringLiteral("从 https 转到 http"));
+        return;
+    }
+    // The reach of the address that redirected, then of the one it names.
+    const int lookup = m_lookup;
+    Addresses(m_at.host(), this, [this, lookup, target](const QList<QHostAddress>& from) {
+        if (lookup != m_lookup) return;
+        for (const QHostAddress& address : from) m_reach = std::max(m_reach, ReachOf(address));
+        Addresses(target.host(), this, [this, lookup, target](const QList<QHostAddress>& to) {
+            if (lookup == m_lookup) CheckReach(target, to);
+        });
+    });
+}
+
+void QtMovieFetch::CheckReach(const QUrl& target, const QList<QHostAddress>& addresses) {
+    if (!m_reply) return;
+    for (const QHostAddress& address : addresses) {
+        if (ReachOf(address) < m_reach) {
+            DropReply();
+            Finish({}, PlayProblem::RefusedRedirect,
+                   QStringLiteral("从互联网转到本机或内网地址 %1").arg(address.toString()));
+            return;
+        }
+    }
+    // A name that does not resolve is followed: the request says so.
+    m_at = target;
+    emit m_reply->redirectAllowed();
+}
+
 void QtMovieFetch::WebFinished() {
     QNetworkReply* reply = m_reply;
     if (!reply) return;
+    m_deadline.stop();
     m_bytes += reply->readAll();
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
     const QString host = reply->url().host();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
     reply->deleteLater();
     m_reply = nullptr;
     const QByteArray bytes = std::exchange(m_bytes, {});
     if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
         Finish({}, PlayProblem::TimedOut);
+        return;
+    }
+    // After its last redirect the network library ends without an error and without the
+    // movie (a status of 100 or 3xx): one redirect too many.
+    const bool redirectLeft =
+        error == QNetworkReply::NoError && m_redirects > 0 && (status < 200 || status >= 300);
+    if (redirectLeft) {
+        Finish({}, PlayProblem::RefusedRedirect, QStringLiteral("转向次数太多"));
+        return;
+    }
+    if (error == QNetworkReply::TooManyRedirectsError ||
+        error == QNetworkReply::InsecureRedirectError) {
+        Finish({}, PlayProblem::RefusedRedirect,
+               error == QNetworkReply::TooManyRedirectsError ? QStringLiteral("转向次数太多")
+                                                             : errorText);
+        return;
+    }
+    // The network library refuses a redirect to a scheme it does not fetch (file:, javascript:)
+    // before asking: the address it named is what the user needs to hear.
+    if (error == QNetworkReply::ProtocolUnknownError && status >= 300 && status < 400) {
+        Finish({}, PlayProblem::RefusedRedirect, location.left(200));
         return;
     }
     if (error != QNetworkReply::NoError) {
@@ -137,8 +250,9 @@ void QtMovieFetch::WebFinished() {
                           : ErrorInWords(error, host, errorText));
         return;
     }
-    if (!LooksLikeFlashMovie(bytes.left(8).toStdString())) {
-        Finish({}, PlayProblem::NotFlash);
+    if (const PlayProblem problem = CheckMovieBytes(bytes.toStdString());
+        problem != PlayProblem::None) {
+        Finish({}, problem);
         return;
     }
     // A new name each time: the page may still hold the one before, which goes now.

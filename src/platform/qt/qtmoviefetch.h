@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -14,10 +16,18 @@ class QNetworkReply;
 
 namespace velmora {
 
+// How far an address reaches: this machine, a private network (10/8, 172.16/12, 192.168/16,
+// 100.64/10, link-local, IPv6 unique local), or the internet.
+enum class AddressReach { Loopback, Private, Public };
+AddressReach ReachOf(const QHostAddress& address);
+
 // Brings a movie to a local file the player page may load: a file is checked where it is; a web
-// address is fetched in the background (time limit, size limit, up to five redirects) into a
-// folder of this object's own. Either way the first bytes must be a Flash movie's. The page
-// itself never reaches the network.
+// address is fetched in the background into a folder of this object's own, the whole download
+// within the time limit, at most kMovieSizeLimit bytes and five redirects, each to http or https
+// and never to a more private network than the addresses before it (a card on the internet may
+// not reach this machine or the local network through a redirect). Either way the movie must be
+// whole: its first bytes a Flash movie's, and as long as its header says. The page itself never
+// reaches the network.
 class QtMovieFetch : public QObject {
     Q_OBJECT
   public:
@@ -31,7 +41,7 @@ class QtMovieFetch : public QObject {
     // Drops the fetch under way; its `done` is not called.
     void Abort();
 
-    // Seconds of silence after which a web address has not answered (kMovieFetchSeconds).
+    // Seconds a web address has to deliver the whole movie (kMovieFetchSeconds).
     void SetTimeLimit(int seconds) { m_seconds = seconds; }
 
   private:
@@ -40,6 +50,9 @@ class QtMovieFetch : public QObject {
     // Stops and lets go of the reply under way without hearing from it again.
     void DropReply();
     void WebFinished();
+    // A redirect to `target`: followed, or refused with the reason.
+    void Redirected(const QUrl& target);
+    void CheckReach(const QUrl& target, const QList<QHostAddress>& addresses);
 
     std::unique_ptr<QNetworkAccessManager> m_manager;  // made on the first web address
     QPointer<QNetworkReply> m_reply;
@@ -48,6 +61,11 @@ class QtMovieFetch : public QObject {
     int m_count = 0;
     QString m_lastFile;
     int m_seconds = kMovieFetchSeconds;
+    QTimer m_deadline;
+    QUrl m_at;                                      // the address being asked
+    AddressReach m_reach = AddressReach::Loopback;  // the widest reach of the addresses so far
+    int m_redirects = 0;
+    int m_lookup = 0;  // numbers the address lookups, to drop stale ones
     Done m_done;
 };
 

@@ -1,8 +1,44 @@
 // Velmora's side of the card player, loaded before ruffle.js: the player's settings, and a report
 // of what each player element does, which the program reads from the page's console as
 // "velmora-player:ID:playing:FRAMERATE,FRAMES" or "velmora-player:ID:failed:TEXT" (and for a page's <audio>,
-// "velmora-player:page:music" or "velmora-player:page:musicfailed:TEXT").
+// "velmora-player:page:music" or "velmora-player:page:musicfailed:CODE:TEXT").
 "use strict";
+
+// The page is served under the program's own scheme, which this web engine's fetch() does not
+// take: the page's own files (Ruffle's .wasm, the movie) come through a request of the same
+// origin instead. Any other address goes to fetch() as it is, and the program refuses it.
+(function () {
+  const nativeFetch = window.fetch.bind(window);
+  window.fetch = function (input, init) {
+    let url;
+    try {
+      url = new URL(input instanceof Request ? input.url : String(input), document.baseURI);
+    } catch (e) {
+      return nativeFetch(input, init);
+    }
+    if (url.origin !== window.location.origin) return nativeFetch(input, init);
+    return new Promise(function (resolve, reject) {
+      const request = new XMLHttpRequest();
+      request.open("GET", url.href);
+      request.responseType = "arraybuffer";
+      request.onload = function () {
+        const type = request.getResponseHeader("Content-Type") || "application/octet-stream";
+        const response = new Response(request.response, {
+          status: request.status || 200,
+          headers: { "Content-Type": type },
+        });
+        // The player takes a movie's own address from its response.
+        Object.defineProperty(response, "url", { value: url.href });
+        resolve(response);
+      };
+      request.onerror = function () {
+        reject(new TypeError("Failed to fetch " + url.href));
+      };
+      request.send();
+    });
+  };
+})();
+
 window.RufflePlayer = window.RufflePlayer || {};
 window.RufflePlayer.config = {
   autoplay: "on",
@@ -83,7 +119,7 @@ window.RufflePlayer.config = {
       const timer = setInterval(function () {
         if (audio.error) {
           clearInterval(timer);
-          report("page", "musicfailed", "media error " + audio.error.code);
+          report("page", "musicfailed", audio.error.code + ":" + (audio.error.message || ""));
         } else if (!audio.paused && audio.currentTime > 0) {
           clearInterval(timer);
           report("page", "music");

@@ -54,6 +54,9 @@ std::string PlayProblemText(PlayProblem problem, const std::string& detail) {
         case PlayProblem::NoAnswer:
             text = "贺卡地址没有回应";
             break;
+        case PlayProblem::NotFound:
+            text = "服务器上找不到这张贺卡";
+            break;
         case PlayProblem::TimedOut:
             text = "贺卡地址在限定时间内没有回应";
             break;

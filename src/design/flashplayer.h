@@ -23,6 +23,7 @@ enum class PlayProblem {
     UnsupportedAddress,  // neither a web address nor a file
     FileMissing,         // a file address whose file is not there
     NoAnswer,            // a web address that refused, failed or gave an error page
+    NotFound,            // the server answered that it has no such file (404, 410)
     TimedOut,            // a web address that did not answer within the time limit
     TooLarge,            // more than the player takes
     NotFlash,            // the bytes are no Flash movie

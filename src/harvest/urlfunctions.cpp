@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "core/codepage.h"
 #include "core/text.h"
 #include "harvest/stringsearch.h"
 
@@ -231,6 +232,24 @@ std::string PageDirectory(std::string_view page) {
     if (split.valid && split.network && split.rest.find('/') == std::string::npos)
         return std::string(page) + "/";
     return GetParentPath(page);
+}
+
+std::string EncodeForRequest(std::string_view address, bool codePage) {
+    const std::string bytes = codePage ? codepage::FromUtf8(address) : std::string(address);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7F) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0x0F];
+        }
+    }
+    return encoded;
 }
 
 std::string ResolveReference(std::string_view referenceText, std::string_view baseText) {

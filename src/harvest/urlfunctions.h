@@ -42,6 +42,11 @@ std::string UnescapeURL(std::string_view text);
 // ending in "/" is its own directory and a scheme with a host alone is the host's root.
 std::string PageDirectory(std::string_view page);
 
+// A web address as a request carries it: every byte outside printable ASCII (and a space) as
+// %XX, of the address's UTF-8 or, with `codePage`, of its GB18030 bytes, as a browser showing a
+// page in that code page sent the addresses the page held. What is escaped already stays.
+std::string EncodeForRequest(std::string_view address, bool codePage);
+
 // RFC 3986 section 5.2: a reference made absolute against a base address, dot segments removed.
 std::string ResolveReference(std::string_view reference, std::string_view base);
 

@@ -126,8 +126,10 @@ void QtPictureRecorder::Grab() {
         m_painted = true;
         m_clock.start();
     }
-    const int64_t at = m_clock.elapsed();
-    // A step that came late past the end takes no frame.
+    // The picture keeps the movie's own clock: the k-th frame stands at k steps of the movie's
+    // rate, however late a busy machine grabbed it, so no frame is held longer than the movie
+    // holds it.
+    const int64_t at = static_cast<int64_t>(m_frames.size()) * m_plan.intervalMs;
     if (!m_frames.empty() && at >= m_plan.durationMs) return Encode();
     const PictureSize size = m_jobs.front().request.size;
     if (image.width() != size.width || image.height() != size.height) {

@@ -204,6 +204,22 @@ struct ResolveCase {
     const char* expected;
 };
 
+TEST(EncodeForRequest, NonAsciiAndSpacesAsEscapes) {
+    const struct {
+        const char* address;
+        bool codePage;
+        const char* expected;
+    } cases[] = {
+        {"http://h/a.swf?x=1&y=%20", true, "http://h/a.swf?x=1&y=%20"},
+        {"http://h/新年.swf", true, "http://h/%D0%C2%C4%EA.swf"},
+        {"http://h/新年.swf", false, "http://h/%E6%96%B0%E5%B9%B4.swf"},
+        {"http://h/a b.swf", true, "http://h/a%20b.swf"},
+        {"http://h/\x7f.swf", false, "http://h/%7F.swf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EncodeForRequest(c.address, c.codePage), c.expected) << c.address;
+}
+
 TEST(ResolveURL, WebPagesResolveAsBrowsersDo) {
     const char* page = "http://h/a/b/p.htm";
     const ResolveCase cases[] = {

@@ -12,6 +12,8 @@ usage: movie_server.py [ADDRESS [OTHER]]
   /tojs.swf      a redirect to javascript:
   /loop.swf      a redirect to itself
   /other.swf     a redirect to OTHER/card.swf (OTHER an address such as http://127.0.0.1:PORT)
+  /新年.swf      the movie, under its name in GBK (as a server of GBK pages keeps it)
+  /春.swf        the movie, under its name in UTF-8 only
   anything else  404
 
 Prints its port on the first line and stops by itself after a minute.
@@ -57,7 +59,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
             return
-        bodies = {"/card.swf": MOVIE, "/page.htm": b"<!DOCTYPE html><p>a page</p>"}
+        bodies = {"/card.swf": MOVIE, "/page.htm": b"<!DOCTYPE html><p>a page</p>",
+                  "/%D0%C2%C4%EA.swf": MOVIE, "/%E6%98%A5.swf": MOVIE}
         body = bodies.get(self.path)
         if body is None:
             self.send_error(404)

@@ -51,7 +51,11 @@ TEST(QtMovieFetch, WebAddressesAsServersAnswerThem) {
         {"/card.swf", PlayProblem::None, ""},
         {"/again.swf", PlayProblem::None, ""},
         {"/page.htm", PlayProblem::NotFlash, ""},
-        {"/gone.swf", PlayProblem::NoAnswer, "HTTP 404"},
+        {"/gone.swf", PlayProblem::NotFound, "HTTP 404"},
+        // A name found on a page in the code page goes in that code page, then in UTF-8.
+        {"/新年.swf", PlayProblem::None, ""},
+        {"/春.swf", PlayProblem::None, ""},
+        {"/不在.swf", PlayProblem::NotFound, "HTTP 404"},
         {"/silent.swf", PlayProblem::TimedOut, ""},
         // The limit is for the whole movie, however often bytes come.
         {"/trickle.swf", PlayProblem::TimedOut, ""},

@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <cmath>
 
 #include "support/gifdecode.h"
 #include "support/testmovie.h"
@@ -66,6 +69,32 @@ class PictureTest : public QObject {
         const std::vector<uint8_t>& last = gif.frames.back();
         for (size_t corner : {size_t{0}, size_t{319}, size_t{239 * 320}, size_t{239 * 320 + 319}})
             QVERIFY2(last[corner * 3] > 150, qPrintable(QString::number(corner)));
+    }
+
+    void framesKeepTheMoviesClock() {
+        TempDir folder;
+        folder.Write("cards/square.swf", MovingSquareMovie(36));
+        QtPictureRecorder recorder{AppDir(folder.path())};
+        // A machine too busy to grab on time: the window's thread stalls half of every second.
+        QTimer stalls;
+        QObject::connect(&stalls, &QTimer::timeout, [] { QThread::msleep(500); });
+        stalls.start(1000);
+        const Recorded recorded = Record(recorder, "cards/square.swf", {160, 120});
+        stalls.stop();
+        QVERIFY(recorded.done);
+        QCOMPARE(recorded.outcome.problem, PlayProblem::None);
+        const DecodedGif gif = DecodeGif(recorded.outcome.gif);
+        QVERIFY(gif.ok);
+        QVERIFY(gif.delaysCs.size() > 2);
+        // 12 frames a second: every delay is a whole number of steps of 1/12 s (a frame that did
+        // not change gives its time to the one before), never the length of the stall.
+        const double step = std::ceil(1000.0 / 12) / 10;
+        for (size_t i = 0; i + 1 < gif.delaysCs.size(); ++i) {
+            const double steps = std::round(gif.delaysCs[i] / step);
+            QVERIFY2(
+                steps >= 1 && std::abs(gif.delaysCs[i] - steps * step) <= 1.0,
+                qPrintable(QStringLiteral("frame %1 stays %2 cs").arg(i).arg(gif.delaysCs[i])));
+        }
     }
 
     void cardsThatCannotPlayGetNoPicture() {

@@ -42,6 +42,8 @@ std::string ProblemInEnglish(PlayProblem problem) {
             return "the address is neither a web address nor a file";
         case PlayProblem::FileMissing:
             return "there is no such file";
+        case PlayProblem::NotFound:
+            return "the server has no such card";
         case PlayProblem::NoAnswer:
             return "the address does not answer";
         case PlayProblem::TimedOut:

@@ -7,6 +7,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <algorithm>
+
+#include "harvest/urlfunctions.h"
 
 namespace velmora {
 namespace {
@@ -136,7 +139,8 @@ void QtMovieFetch::Fetch(const MovieLocation& location, Done done) {
 }
 
 void QtMovieFetch::FetchWeb(const QString& address) {
-    const QUrl url(address);
+    QUrl url(address);
+    m_inUtf8.clear();
     if (!url.isValid() || url.host().isEmpty()) {
         Finish({}, PlayProblem::UnsupportedAddress);
         return;
@@ -145,6 +149,21 @@ void QtMovieFetch::FetchWeb(const QString& address) {
         Finish({}, PlayProblem::NoAnswer, m_folder.errorString());
         return;
     }
+    // A card found on a page in the code page is named as that page's browser asked for it:
+    // in the code page. The server may keep the name in UTF-8 instead, asked next.
+    const std::string text = address.toStdString();
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; })) {
+        const QUrl inCodePage =
+            QUrl::fromEncoded(QByteArray::fromStdString(EncodeForRequest(text, true)));
+        if (inCodePage.isValid()) {
+            m_inUtf8 = url;
+            url = inCodePage;
+        }
+    }
+    Request(url);
+}
+
+void QtMovieFetch::Request(const QUrl& url) {
     if (!m_manager) m_manager = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(url);
     // Each redirect is looked at before it is followed.
@@ -219,6 +238,10 @@ void QtMovieFetch::WebFinished() {
     reply->deleteLater();
     m_reply = nullptr;
     const QByteArray bytes = std::exchange(m_bytes, {});
+    if ((status == 404 || status == 410) && m_redirects == 0 && m_inUtf8.isValid()) {
+        Request(std::exchange(m_inUtf8, {}));
+        return;
+    }
     if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
         Finish({}, PlayProblem::TimedOut);
         return;
@@ -242,6 +265,10 @@ void QtMovieFetch::WebFinished() {
     // before asking: the address it named is what the user needs to hear.
     if (error == QNetworkReply::ProtocolUnknownError && status >= 300 && status < 400) {
         Finish({}, PlayProblem::RefusedRedirect, location.left(200));
+        return;
+    }
+    if (status == 404 || status == 410) {
+        Finish({}, PlayProblem::NotFound, QStringLiteral("HTTP %1").arg(status));
         return;
     }
     if (error != QNetworkReply::NoError) {

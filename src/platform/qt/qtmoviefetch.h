@@ -47,6 +47,7 @@ class QtMovieFetch : public QObject {
   private:
     void Finish(const QUrl& file, PlayProblem problem, const QString& detail = {});
     void FetchWeb(const QString& address);
+    void Request(const QUrl& url);
     // Stops and lets go of the reply under way without hearing from it again.
     void DropReply();
     void WebFinished();
@@ -65,6 +66,7 @@ class QtMovieFetch : public QObject {
     QUrl m_at;                                      // the address being asked
     AddressReach m_reach = AddressReach::Loopback;  // the widest reach of the addresses so far
     int m_redirects = 0;
+    QUrl m_inUtf8;     // the address again in UTF-8, asked when its code page name is not found
     int m_lookup = 0;  // numbers the address lookups, to drop stale ones
     Done m_done;
 };

@@ -84,6 +84,8 @@ void Timeline::StartSound(uint16_t sound) {
     Tag(tag::kStartSound, out.bytes());
 }
 
+void Timeline::DoAction(std::span<const uint8_t> code) { Tag(tag::kDoAction, code); }
+
 void Timeline::GotoAndPlay(uint16_t frame) {
     BitWriter out;
     out.U8(0x81);  // go to frame

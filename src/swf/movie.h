@@ -64,6 +64,8 @@ class Timeline {
     void StartSound(uint16_t sound);
     // An action on this frame: go on playing from frame `frame` (0 is the first).
     void GotoAndPlay(uint16_t frame);
+    // ActionScript 2 bytecode run on this frame, as it is given (DoAction).
+    void DoAction(std::span<const uint8_t> code);
     // Writes the MP3 stream's header; call before the first frame that carries a block.
     void SoundStreamHead(std::span<const Mp3Frame> frames, double fps);
     // The MP3 frames that play during SWF frame `frame`, as one block (nothing once they are

@@ -178,11 +178,27 @@ class Assembler {
             if (!m_objects.emplace(depth, state).second) {
                 throw std::invalid_argument("depth " + std::to_string(depth) + " twice");
             }
+        } else if (what == "action") {
+            const std::string_view hex = words.Word("action bytes");
+            if (hex.size() % 2 != 0) throw std::invalid_argument("odd number of hex digits");
+            std::vector<uint8_t> code;
+            for (size_t i = 0; i < hex.size(); i += 2) {
+                const auto digit = [](char c) -> int {
+                    if (c >= '0' && c <= '9') return c - '0';
+                    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+                    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+                    throw std::invalid_argument("not a hex digit");
+                };
+                code.push_back(static_cast<uint8_t>(digit(hex[i]) * 16 + digit(hex[i + 1])));
+            }
+            m_actions.push_back(std::move(code));
         } else if (what == "loop") {
             m_loop = static_cast<uint16_t>(words.Integer("frame", 0, 0xFFFE));
         } else if (what == "frame") {
             m_movie->Update(m_objects);
             m_objects.clear();
+            for (const std::vector<uint8_t>& code : m_actions) m_movie->DoAction(code);
+            m_actions.clear();
             if (m_loop) m_movie->GotoAndPlay(*m_loop);
             m_loop.reset();
             m_movie->ShowFrame();
@@ -195,7 +211,7 @@ class Assembler {
     std::vector<uint8_t> Finish() {
         if (!m_movie) throw std::invalid_argument("no movie");
         if (m_shape) throw std::invalid_argument("the shape is not ended");
-        if (!m_objects.empty() || m_loop)
+        if (!m_objects.empty() || m_loop || !m_actions.empty())
             throw std::invalid_argument("the last frame is not ended");
         return m_movie->Bytes();
     }
@@ -220,6 +236,7 @@ class Assembler {
     uint16_t m_shapeId = 0;
     std::map<uint16_t, ObjectState> m_objects;
     std::optional<uint16_t> m_loop;
+    std::vector<std::vector<uint8_t>> m_actions;  // this frame's, written after its placements
 };
 
 }  // namespace

@@ -27,6 +27,8 @@ namespace velmora::swf {
 //                                      the depth shows character ID in this frame, through
 //                                      the matrix and the colour transform (multipliers,
 //                                      then additions)
+//   action HEX                         a DoAction tag in this frame: ActionScript 2 bytecode
+//                                      (test movies of the player's lockdown)
 //   loop FRAME                         this frame ends by going on from FRAME (0 the first)
 //   frame                              the frame is complete: the depths its objects name
 //                                      show them, every other depth is empty

@@ -113,12 +113,13 @@ class HostileTest : public QObject {
         m_fixture = std::make_unique<UiFixture>();
         TempDir& folder = m_fixture->folder;
         folder.Write("dat/secret.dat", "secret=1&more=2");
-        const std::string command = SystemPython() +
-                                    " " VELMORA_TESTS_DIR "/../tools/make-hostile-movies --out '" +
-                                    (folder.path() / "cards").string() + "' --secret '" +
-                                    (folder.path() / "dat/secret.dat").string() +
-                                    "' --relative ../dat/secret.dat --listener http://127.0.0.1:" +
-                                    std::to_string(m_listener.serverPort());
+        const std::string command =
+            SystemPython() + " " VELMORA_TESTS_DIR "/../tools/make-hostile-movies --out '" +
+            (folder.path() / "cards").string() + "' --secret '" +
+            (folder.path() / "dat/secret.dat").string() +
+            "' --relative ../dat/secret.dat --listener http://127.0.0.1:" +
+            std::to_string(m_listener.serverPort()) + " --assembler '" +
+            QCoreApplication::applicationDirPath().toStdString() + "/swf-assemble'";
         QCOMPARE(RunCommand(command), 0);
         folder.Write("exm/经典.exm",
                      ScrambleTemplateBytes(

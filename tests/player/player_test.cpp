@@ -142,7 +142,7 @@ class PlayerTest : public QObject {
         QCOMPARE(StateText(), QStringLiteral("无法播放：这不是 Flash 动画"));
         m_fixture->program->EnsureDesign().OpenCard(base + "/cards/gone.swf");
         QVERIFY(SettledOn(PlayerState::CannotPlay));
-        QCOMPARE(StateText(), QStringLiteral("无法播放：贺卡地址没有回应（HTTP 404）"));
+        QCOMPARE(StateText(), QStringLiteral("无法播放：服务器上找不到这张贺卡（HTTP 404）"));
     }
 
     void saysWhyACardCannotPlay_data() {

@@ -31,6 +31,7 @@ TEST(Script, GivesTheMovieTheWriterMakes) {
         "object 3 1 0.5 0.1 -0.1 0.5 0 0 1 1 1 0.5 0 0 0 0\n"
         "frame\n"
         "object 1 1 1.0 0.0 0.0 1.0 11 20.25\n"
+        "action 0700\n"
         "loop 0\n"
         "frame\n";
 
@@ -55,6 +56,8 @@ TEST(Script, GivesTheMovieTheWriterMakes) {
                   {3, {id, Matrix{0.5, 0.1, -0.1, 0.5, 0, 0}, CxForm::Alpha(0.5)}}});
     movie.ShowFrame();
     movie.Update({{1, {id, Matrix{1, 0, 0, 1, 11, 20.25}, {}}}});
+    const uint8_t stop[] = {0x07, 0x00};
+    movie.DoAction(stop);
     movie.GotoAndPlay(0);
     movie.ShowFrame();
 
@@ -90,7 +93,9 @@ TEST(Script, NamesTheLineItCannotTake) {
         {movie + "frame 3\n", 2},                 // more than the statement
         {movie + "sound 1 16000 0 1\n", 2},       // a rate a movie cannot play
         {movie + "sound 1 11025 40000\n", 2},
-        {movie + "loop 1\n", 3},         // a last frame not ended
+        {movie + "loop 1\n", 3},      // a last frame not ended
+        {movie + "action 070\n", 2},  // half a byte
+        {movie + "action 07zz\n", 2},
         {"movie 100 100 0 0 0 0\n", 1},  // no frame rate
     };
     for (const auto& c : cases) {

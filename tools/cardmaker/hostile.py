@@ -9,7 +9,7 @@ movie, all red, is the file the loadMovie cells ask for: if one loads, red shows
 
 from . import actions as asm
 from .actions import Actions, member, plus, var
-from .swf import DO_ACTION, Movie, Path, Shape
+from .scene import Matrix, Movie, Path, Shape
 
 WIDTH, HEIGHT = 320, 240
 CELL_W, CELL_H = 50, 36
@@ -85,9 +85,10 @@ def _ask(a, row, column, way, url):
         a.get_url2(url, "_root." + name, asm.LOAD_MOVIE_INTO_CLIP)
 
 
-def hostile_movie(rows, openings):
+def hostile_movie(rows, openings, assembler):
     """rows: one list per row of the addresses asked for in each column (a row of one address
-    asks it in every column); openings: (address, window) pairs given to getURL."""
+    asks it in every column); openings: (address, window) pairs given to getURL; written by the
+    swf-assemble program `assembler`."""
     movie = Movie(WIDTH, HEIGHT, 12, (0x80, 0x80, 0x80))
     a = Actions()
     a.function("paint", ["x", "y", "c"], _paint_function())
@@ -101,16 +102,15 @@ def hostile_movie(rows, openings):
         a.get_url(url, window)
     # The timeline stops here, so each request is made once.
     a.op(asm.STOP)
-    movie.tags.append((DO_ACTION, a.bytes()))
-    movie.show_frame()
-    return movie.bytes(compress=False)
+    movie.action(a.bytes())
+    movie.frame([])
+    return movie.bytes(assembler)
 
 
-def red_movie():
+def red_movie(assembler):
     """A movie that is one red rectangle: what a loadMovie that worked would show."""
     movie = Movie(WIDTH, HEIGHT, 12, (0xFF, 0, 0))
     shape = Shape().add(Path((0, 0)).line(WIDTH, 0).line(WIDTH, HEIGHT).line(0, HEIGHT)
                         .line(0, 0), fill=(0xFF, 0, 0))
-    movie.place(1, movie.define(shape))
-    movie.show_frame()
-    return movie.bytes(compress=False)
+    movie.frame([(1, movie.define(shape), Matrix(), None)])
+    return movie.bytes(assembler)

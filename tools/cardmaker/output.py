@@ -1,5 +1,6 @@
 """Writing generated files, or checking that the committed ones are what the generator makes."""
 
+import glob
 import os
 
 
@@ -35,3 +36,17 @@ def write_or_check(folder, files, check, complete=True):
     if check and not failures:
         print(f"{folder}: {len(files)} files as the generator makes them")
     return 1 if failures else 0
+
+def find_assembler(root):
+    found = os.environ.get("VELMORA_SWF_ASSEMBLE")
+    if found:
+        return found
+    for preset in ("ci", "release", "dev"):
+        path = os.path.join(root, "build", preset, "bin", "swf-assemble")
+        if os.access(path, os.X_OK):
+            return path
+    others = sorted(glob.glob(os.path.join(root, "build", "*", "bin", "swf-assemble")))
+    if others:
+        return others[0]
+    raise SystemExit("no swf-assemble: build it (cmake --build build/ci --target swf-assemble) "
+                     "or name it with --assembler")

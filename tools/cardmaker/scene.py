@@ -188,6 +188,10 @@ class Movie:
     def start_sound(self, sound_id):
         self.lines.append(f"start {sound_id}")
 
+    def action(self, code):
+        """ActionScript 2 bytecode (bytes) run in this frame."""
+        self.lines.append("action " + code.hex())
+
     def frame(self, objects, loop_to=None):
         """objects: (depth, character, Matrix, ColorTransform or None) of what the frame shows;
         with loop_to the movie goes on from that frame (0 the first) after this one."""

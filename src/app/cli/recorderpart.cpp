@@ -13,10 +13,10 @@ RecorderPart* RecorderPart::Load(std::string* error) {
     if (!part.m_newApplication && failure.empty()) {
         // Found from the program's own folder, as the card player's part is; no application
         // exists yet to ask where that is.
-        QLibrary library(QString::fromStdString(
-            ExecutableFolder() + "/" VELMORA_RECORDER_PART_FROM_BIN));
-        const auto newApplication = reinterpret_cast<NewApplicationFunction>(
-            library.resolve(VELMORA_CLI_NEW_APPLICATION));
+        QLibrary library(
+            QString::fromStdString(ExecutableFolder() + "/" VELMORA_RECORDER_PART_FROM_BIN));
+        const auto newApplication =
+            reinterpret_cast<NewApplicationFunction>(library.resolve(VELMORA_CLI_NEW_APPLICATION));
         const auto newRecorder =
             reinterpret_cast<NewRecorderFunction>(library.resolve(VELMORA_CLI_NEW_RECORDER));
         if (newApplication && newRecorder) {

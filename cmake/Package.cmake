@@ -8,12 +8,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The Velmora developers <developers@velmora.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "design greeting cards and send them by e-mail")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Velmora sends Flash greeting cards by e-mail through the user's own mail server.\n"
-  "Cards are picked from a library kept in categories, given recipients, a greeting,\n"
-  "music, a style and a date, and mailed when the date comes; the mail shows the card\n"
-  "moving even where no Flash plays. An address book, ready-made greetings, mailboxes\n"
-  "and a harvester of cards from open web pages come with it. The interface is in\n"
-  "Chinese; velmora-cli offers the same without windows.")
+  "Velmora sends Flash greeting cards by e-mail through the user's own mail\n"
+  "server. Cards are picked from a library kept in categories, given\n"
+  "recipients, a greeting, music, a style and a date, and mailed when the date\n"
+  "comes; the mail shows the card moving even where no Flash plays. An address\n"
+  "book, ready-made greetings, mailboxes and a harvester of cards from open web\n"
+  "pages come with it. The interface is in Chinese; velmora-cli offers the same\n"
+  "without windows.")
 string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)

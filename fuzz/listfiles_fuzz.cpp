@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> items = ParseListText(text);
     size_t itemBytes = 0;
     for (const std::string& item : items) {
-        FUZZ_CHECK(item.find_first_of("\r\n") == std::string::npos);
+        // Records end at LF (or CR LF); a CR standing alone is part of its record.
+        FUZZ_CHECK(item.find('\n') == std::string::npos);
         FUZZ_CHECK(item.find_first_not_of(' ') != std::string::npos);
         FUZZ_CHECK(text.find(item) != std::string::npos);
         itemBytes += item.size();

@@ -156,7 +156,8 @@ struct Driver {
         const SmtpOutcome outcome = session.Outcome();
         if (ended) {
             FUZZ_CHECK(outcome != SmtpOutcome::Running);
-        } else {
+        } else if (session.state() != SmtpSession::State::Quit) {
+            // Only the QUIT said after a failed step waits with its outcome already known.
             FUZZ_CHECK(outcome == SmtpOutcome::Running || outcome == SmtpOutcome::Delivered);
         }
         if (outcome == SmtpOutcome::Refused || outcome == SmtpOutcome::Deferred ||

@@ -160,9 +160,14 @@ struct Driver {
             // Only the QUIT said after a failed step waits with its outcome already known.
             FUZZ_CHECK(outcome == SmtpOutcome::Running || outcome == SmtpOutcome::Delivered);
         }
-        if (outcome == SmtpOutcome::Refused || outcome == SmtpOutcome::Deferred ||
-            outcome == SmtpOutcome::Delivered)
+        // A recipient is dropped or kept for later only once the server took it, or when the
+        // message is too large for the server, which MAIL FROM may say already.
+        if (outcome == SmtpOutcome::Deferred || outcome == SmtpOutcome::Delivered)
             FUZZ_CHECK(session.RecipientTaken());
+        if (outcome == SmtpOutcome::Refused) {
+            FUZZ_CHECK(session.RecipientTaken() ||
+                       session.status().starts_with(smtpstatus::kTooLarge));
+        }
         // The password is nowhere a person or the log can see it.
         const bool numericCode =
             session.lastCode().size() == 3 &&

@@ -639,9 +639,14 @@ void SmtpSession::Fail(const char* status, std::string detail, SmtpActions& out,
                            m_state == State::AuthResult;
         // 552 at RCPT TO is a full mailbox; with SIZE at MAIL FROM, and after the data, it is
         // the message.
+        // Only a reply about the message can say it is too large: a 5.3.4 at the login or the
+        // greeting must not drop a recipient who was never offered.
+        const bool aboutMessage = m_state == State::MailFrom || m_state == State::RcptTo ||
+                                  m_state == State::Data || m_state == State::Message;
         const bool tooLarge =
-            enhanced == "5.3.4" || (code == 552 && enhanced.empty() &&
-                                    (m_state == State::MailFrom || m_state == State::Message));
+            aboutMessage &&
+            (enhanced == "5.3.4" || (code == 552 && enhanced.empty() &&
+                                     (m_state == State::MailFrom || m_state == State::Message)));
         if (tooLarge) {
             status = smtpstatus::kTooLarge;
             outcome = SmtpOutcome::Refused;

@@ -342,6 +342,12 @@ std::vector<DialogueCase> Dialogues() {
                 kQuitAnswered}}),
          SmtpOutcome::Refused,
          std::string(st::kTooLarge) + "：552 5.3.4 Message size exceeds fixed limit", "552"},
+        // A size code at the login is no verdict on the message: no recipient is dropped.
+        {"ASizeCodeAtTheLoginDropsNoRecipient", Config(),
+         Join({Opening(),
+               {kEhloPlain},
+               {{Ev::Server, "535 5.3.4 odd\r\n", "QUIT\r\n"}, kQuitAnswered}}),
+         SmtpOutcome::NotTaken, std::string(st::kWrongPassword) + "：535 5.3.4 odd", "535"},
         {"GreetingRefusedTemporarily",
          Config(),
          {{Ev::Connected, "", ""}, {Ev::Server, "421 busy\r\n", "[close]"}},

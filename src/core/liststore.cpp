@@ -133,24 +133,39 @@ std::optional<std::vector<ListChange>> DecodeBody(std::string_view body) {
     return changes;
 }
 
+// A record's head, "J<size> <crc>\n", at the start of the bytes: where its line ends (the body
+// starts past it), the body's size and its check; nothing when the bytes start with no such
+// head.
+struct RecordHead {
+    size_t newline = 0;
+    size_t size = 0;
+    uint32_t crc = 0;
+};
+std::optional<RecordHead> ReadRecordHead(std::string_view bytes) {
+    if (bytes.empty() || bytes[0] != 'J') return std::nullopt;
+    // The head is short: looking further for its end would make passing over damage slow.
+    RecordHead record;
+    record.newline = bytes.substr(0, kMaxRecordHead + 1).find('\n');
+    if (record.newline == std::string_view::npos) return std::nullopt;
+    const std::string_view head = bytes.substr(1, record.newline - 1);
+    const size_t space = head.find(' ');
+    if (space == std::string_view::npos || !ParseNumber(head.substr(0, space), record.size) ||
+        !ParseNumber(head.substr(space + 1), record.crc, 16))
+        return std::nullopt;
+    return record;
+}
+
 // One whole record at the start of the bytes: its changes and its size; nothing when the
 // bytes end before the record does, or do not hold one.
 std::optional<std::pair<std::vector<ListChange>, size_t>> TakeRecord(std::string_view bytes) {
-    if (bytes.empty() || bytes[0] != 'J') return std::nullopt;
-    // The head is short: looking further for its end would make passing over damage slow.
-    const size_t newline = bytes.substr(0, kMaxRecordHead + 1).find('\n');
-    if (newline == std::string_view::npos) return std::nullopt;
-    const std::string_view head = bytes.substr(1, newline - 1);
-    const size_t space = head.find(' ');
-    size_t size = 0;
-    uint32_t crc = 0;
-    if (space == std::string_view::npos || !ParseNumber(head.substr(0, space), size) ||
-        !ParseNumber(head.substr(space + 1), crc, 16))
-        return std::nullopt;
+    const auto head = ReadRecordHead(bytes);
+    if (!head) return std::nullopt;
+    const size_t newline = head->newline;
+    const size_t size = head->size;
     if (size > bytes.size() - newline - 1 || bytes.size() - newline - 1 - size < 1)
         return std::nullopt;
     const std::string_view body = bytes.substr(newline + 1, size);
-    if (bytes[newline + 1 + size] != '\n' || Crc32(body) != crc) return std::nullopt;
+    if (bytes[newline + 1 + size] != '\n' || Crc32(body) != head->crc) return std::nullopt;
     auto changes = DecodeBody(body);
     if (!changes) return std::nullopt;
     return std::pair{std::move(*changes), newline + 1 + size + 1};
@@ -161,20 +176,14 @@ std::optional<std::pair<std::vector<ListChange>, size_t>> TakeRecord(std::string
 bool CutShort(std::string_view tail) {
     if (tail.find_first_not_of('\0') == std::string_view::npos) return true;
     if (tail[0] != 'J') return false;
-    const size_t newline = tail.substr(0, kMaxRecordHead + 1).find('\n');
-    if (newline == std::string_view::npos)
+    if (tail.substr(0, kMaxRecordHead + 1).find('\n') == std::string_view::npos)
         return tail.size() <= kMaxRecordHead &&
                tail.find_first_not_of("0123456789abcdef ", 1) == std::string_view::npos;
-    const std::string_view head = tail.substr(1, newline - 1);
-    const size_t space = head.find(' ');
-    size_t size = 0;
-    uint32_t crc = 0;
-    if (space == std::string_view::npos || !ParseNumber(head.substr(0, space), size) ||
-        !ParseNumber(head.substr(space + 1), crc, 16))
-        return false;
+    const auto head = ReadRecordHead(tail);
+    if (!head) return false;
     // A record's body holds no line break; its last byte is one.
-    return tail.size() - newline - 1 <= size &&
-           tail.find('\n', newline + 1) == std::string_view::npos;
+    return tail.size() - head->newline - 1 <= head->size &&
+           tail.find('\n', head->newline + 1) == std::string_view::npos;
 }
 
 // The records of a stretch of the journal. Bytes that are no record are passed over up to the

@@ -177,11 +177,6 @@ std::string Base64Body(std::string_view gb) {
     return Base64Lines(withCrLf);
 }
 
-bool IsPlainAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // A text part's body as it goes on the wire and the transfer encoding it declares.
 struct EncodedPart {
     std::string body;
@@ -191,7 +186,7 @@ struct EncodedPart {
 EncodedPart EncodeTextPart(std::string_view gb, bool eightBitTransport) {
     EncodedPart part;
     const bool fits = NormalizePage(gb, part.body);
-    if (fits && IsPlainAscii(gb)) return part;
+    if (fits && codepage::IsSingleByteText(gb)) return part;
     if (fits && eightBitTransport) {
         part.encoding = "8bit";
     } else {

@@ -500,13 +500,6 @@ void SmtpSession::Refused(const Reply& reply, SmtpActions& out) {
     Fail(nullptr, m_lastReply, out, reply.code == 421 ? Link::Broken : Link::Open);
 }
 
-namespace {
-bool IsPlainAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-}  // namespace
-
 void SmtpSession::ReadExtensions(const Reply& reply) {
     // The first line names the server; each further one an extension and its parameters.
     for (size_t i = 1; i < reply.lines.size(); ++i) {
@@ -533,14 +526,15 @@ void SmtpSession::ReadExtensions(const Reply& reply) {
 
 void SmtpSession::SendMailFrom(const ReplyRule& rule, SmtpActions& out) {
     const std::string sender = SenderAddress(m_config.userName, m_config.mailDomain);
-    const bool asciiSender = IsPlainAscii(sender);
+    const bool asciiSender = codepage::IsSingleByteText(sender);
     if (!asciiSender && !m_offersSmtpUtf8) {
         // In the code page it is no address any server reads, and it would be refused for ever.
         m_needsAccountChange = true;
         Fail(smtpstatus::kSenderNotAscii, {}, out, Link::Open);
         return;
     }
-    m_smtpUtf8 = m_offersSmtpUtf8 && (!asciiSender || !IsPlainAscii(m_config.recipient));
+    m_smtpUtf8 =
+        m_offersSmtpUtf8 && (!asciiSender || !codepage::IsSingleByteText(m_config.recipient));
     MimeInput input{m_config.userName, m_config.mailDomain, m_config.recipient, m_config.subject,
                     m_config.page,     m_config.date,       m_config.messageId, m_config.picture,
                     m_config.text,     m_offers8BitMime,    m_smtpUtf8};

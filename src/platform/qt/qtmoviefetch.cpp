@@ -7,8 +7,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
-#include <algorithm>
 
+#include "core/codepage.h"
 #include "harvest/urlfunctions.h"
 
 namespace velmora {
@@ -152,7 +152,7 @@ void QtMovieFetch::FetchWeb(const QString& address) {
     // A card found on a page in the code page is named as that page's browser asked for it:
     // in the code page. The server may keep the name in UTF-8 instead, asked next.
     const std::string text = address.toStdString();
-    if (std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; })) {
+    if (!codepage::IsSingleByteText(text)) {
         const QUrl inCodePage =
             QUrl::fromEncoded(QByteArray::fromStdString(EncodeForRequest(text, true)));
         if (inCodePage.isValid()) {

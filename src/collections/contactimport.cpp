@@ -87,14 +87,8 @@ FileText ReadFileText(std::string_view bytes) {
 }
 
 std::string Decode(std::string_view bytes, std::string_view charset) {
-    return codepage::ToUtf8From(charset, bytes).value_or(codepage::ToUtf8(bytes));
-}
-
-// Spaces and tabs at both ends removed.
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
+    if (auto text = codepage::ToUtf8From(charset, bytes)) return std::move(*text);
+    return codepage::ToUtf8(bytes);
 }
 
 std::string UpperAscii(std::string_view text) {
@@ -133,11 +127,11 @@ std::string JoinNameParts(std::string_view given, std::string_view middle,
                           std::string_view family) {
     std::string name;
     if (HasCjk(family) || HasCjk(given)) {
-        for (const auto part : {family, middle, given}) name += TrimBlanks(part);
+        for (const auto part : {family, middle, given}) name += TrimSpacesAndTabs(part);
         return name;
     }
     for (const auto part : {given, middle, family}) {
-        const std::string_view trimmed = TrimBlanks(part);
+        const std::string_view trimmed = TrimSpacesAndTabs(part);
         if (trimmed.empty()) continue;
         if (!name.empty()) name += ' ';
         name += trimmed;
@@ -154,8 +148,8 @@ struct Person {
 };
 
 void AddContacts(const Person& person, std::vector<ImportedContact>& out) {
-    std::string name(TrimBlanks(person.nickname));
-    if (name.empty()) name = TrimBlanks(person.fullName);
+    std::string name(TrimSpacesAndTabs(person.nickname));
+    if (name.empty()) name = TrimSpacesAndTabs(person.fullName);
     if (name.empty()) name = JoinNameParts(person.given, person.middle, person.family);
     const auto contact = [&](std::string address) {
         std::string own = name;
@@ -170,8 +164,8 @@ void AddContacts(const Person& person, std::vector<ImportedContact>& out) {
 
 // An address as written in a field: "mailto:" and blanks dropped.
 void AddAddress(std::string_view text, std::vector<std::string>& addresses) {
-    text = TrimBlanks(text);
-    while (StartsWithIgnoringAsciiCase(text, "mailto:")) text = TrimBlanks(text.substr(7));
+    text = TrimSpacesAndTabs(text);
+    while (StartsWithIgnoringAsciiCase(text, "mailto:")) text = TrimSpacesAndTabs(text.substr(7));
     if (!text.empty()) addresses.emplace_back(text);
 }
 
@@ -313,9 +307,9 @@ Property ReadHead(std::string_view head) {
     std::string_view name = parts[0];
     if (const size_t dot = name.rfind('.'); dot != std::string_view::npos)
         name.remove_prefix(dot + 1);
-    property.name = UpperAscii(TrimBlanks(name));
+    property.name = UpperAscii(TrimSpacesAndTabs(name));
     for (size_t i = 1; i < parts.size(); ++i) {
-        std::string_view parameter = TrimBlanks(parts[i]);
+        std::string_view parameter = TrimSpacesAndTabs(parts[i]);
         const size_t eq = parameter.find('=');
         std::string key = UpperAscii(parameter.substr(0, eq));
         std::string_view value = eq == std::string_view::npos ? "" : parameter.substr(eq + 1);
@@ -361,13 +355,14 @@ class VCardReader {
         const std::string_view text = line.text;
         const size_t colon = ValueColon(text);
         if (colon == std::string_view::npos) {
-            if (m_inCard && !TrimBlanks(text).empty())
+            if (m_inCard && !TrimSpacesAndTabs(text).empty())
                 file.warnings.push_back(Warning(line.number, "no colon, passed over"));
             return;
         }
         const Property property = ReadHead(text.substr(0, colon));
         const std::string_view value = text.substr(colon + 1);
-        if (property.name == "BEGIN" && EqualsIgnoringAsciiCase(TrimBlanks(value), "VCARD")) {
+        if (property.name == "BEGIN" &&
+            EqualsIgnoringAsciiCase(TrimSpacesAndTabs(value), "VCARD")) {
             if (m_inCard) Finish(ContactDamage::CutOff, file);
             m_inCard = true;
             m_card = Person();
@@ -563,7 +558,7 @@ Column ColumnOf(std::string_view header) {
         {"生日", Column::Birthday},
         {"出生日期", Column::Birthday},
     };
-    const std::string name = FoldAsciiCase(TrimBlanks(header));
+    const std::string name = FoldAsciiCase(TrimSpacesAndTabs(header));
     if (auto it = kNames.find(name); it != kNames.end()) return it->second;
     const auto holds = [&](std::string_view what) { return name.find(what) != std::string::npos; };
     const bool mail = holds("e-mail") || holds("email") || holds("邮件") || holds("邮箱");
@@ -596,7 +591,7 @@ void AddAddresses(std::string_view field, std::vector<std::string>& addresses) {
 
 bool BlankRecord(const Record& record) {
     return std::all_of(record.fields.begin(), record.fields.end(),
-                       [](const std::string& field) { return TrimBlanks(field).empty(); });
+                       [](const std::string& field) { return TrimSpacesAndTabs(field).empty(); });
 }
 
 ContactFile ReadContactCsv(const FileText& source) {
@@ -616,7 +611,7 @@ ContactFile ReadContactCsv(const FileText& source) {
         person.line = record->line;
         if (record->quoteNotClosed) person.damage = ContactDamage::QuoteNotClosed;
         for (size_t i = 0; i < record->fields.size() && i < columns.size(); ++i) {
-            const std::string_view field = TrimBlanks(record->fields[i]);
+            const std::string_view field = TrimSpacesAndTabs(record->fields[i]);
             if (field.empty()) continue;
             if (columns[i] == Column::Email) {
                 AddAddresses(field, person.addresses);
@@ -681,7 +676,7 @@ std::string FormatContactBirthday(const ContactBirthday& birthday) {
 }
 
 std::optional<ContactBirthday> ParseContactBirthday(std::string_view input) {
-    std::string text(TrimBlanks(input));
+    std::string text(TrimSpacesAndTabs(input));
     if (const size_t time = text.find('T'); time != std::string::npos) text.resize(time);
     ReplaceAll(text, "年", "/");
     ReplaceAll(text, "月", "/");

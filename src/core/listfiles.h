@@ -35,8 +35,8 @@ const std::array<ListFile, 8>& ListFilesInLoadOrder();
 // In saving order.
 const std::array<ListFile, 8>& ListFilesInSaveOrder();
 
-// The items of a list file's text: one per line (CR LF, LF or CR), lines that are empty or hold
-// only spaces skipped, every other line kept unchanged.
+// The items of a list file's text: one per line (CR LF or LF; a CR alone stays in its line),
+// lines that are empty or hold only spaces skipped, every other line kept unchanged.
 std::vector<std::string> ParseListText(std::string_view text);
 // Each item followed by CR LF, then one more CR LF.
 std::string FormatListText(const TextList& list);

@@ -408,7 +408,7 @@ ListSet ListStore::ReadRecords() {
         }
     }
     m_offset += scan.end;
-    m_damagedBytes += scan.damagedBytes;
+    if (scan.damagedBytes > 0) SetDamageAside(scan.damagedBytes);
     return changed;
 }
 
@@ -419,15 +419,14 @@ void ListStore::Tell(std::string trouble) {
 
 std::string ListStore::TakeJournalTrouble() { return std::exchange(m_trouble, {}); }
 
-void ListStore::SetDamageAside() {
+void ListStore::SetDamageAside(size_t damagedBytes) {
     const fs::path journal = m_dir.Resolve(kJournal);
     const auto bytes = ReadFrom(journal, 0);
     if (!bytes) return;
     // Named by what it holds: the same damage read again is not copied again.
     const std::string copy = std::string(kJournal) + ".damaged-" + Hex(Crc32(*bytes));
-    std::string trouble = journal.string() + " was damaged: " + std::to_string(m_damagedBytes) +
+    std::string trouble = journal.string() + " was damaged: " + std::to_string(damagedBytes) +
                           " bytes of it could not be read and were passed over; ";
-    m_damagedBytes = 0;
     std::error_code error;
     WriteResult kept;
     if (fs::file_size(m_dir.Resolve(copy), error) != bytes->size() || error)
@@ -452,11 +451,9 @@ void ListStore::LoadLocked() {
     for (uint64_t& revision : m_revisions) ++revision;
     m_origins.clear();
     m_unfolded.reset();
-    m_damagedBytes = 0;
     m_generation = header ? header->generation : std::string();
     m_offset = header ? header->size : 0;
     if (header) ReadRecords();
-    if (m_damagedBytes > 0) SetDamageAside();
 }
 
 void ListStore::Load() {
@@ -474,9 +471,7 @@ ListSet ListStore::SyncLocked() {
     const std::string generation = header ? header->generation : std::string();
     if (generation == m_generation) {
         if (!header) return {};
-        ListSet changed = ReadRecords();
-        if (m_damagedBytes > 0) SetDamageAside();
-        return changed;
+        return ReadRecords();
     }
     if (header && header->damaged) {
         // Which of its records this program has applied cannot be told: everything is read
@@ -499,11 +494,9 @@ ListSet ListStore::SyncLocked() {
     }
     m_origins.clear();
     m_unfolded.reset();
-    m_damagedBytes = 0;
     m_generation = generation;
     m_offset = header ? header->size : 0;
     if (header) changed |= ReadRecords();
-    if (m_damagedBytes > 0) SetDamageAside();
     return changed;
 }
 

@@ -140,14 +140,13 @@ class ListStore {
     bool ApplyToLists(const ListChange& change);
     // Damage was read: a copy of the journal is kept beside it, and a fold writes it anew with
     // every record that could be read.
-    void SetDamageAside();
+    void SetDamageAside(size_t damagedBytes);
     void Tell(std::string trouble);
 
-    std::string m_trouble;      // not yet taken
-    std::string m_unreadable;   // why the journal cannot be read, while it cannot
-    size_t m_damagedBytes = 0;  // of the journal read, not yet set aside
-    bool m_rewrite = false;     // the next fold writes a journal even with nothing to fold
-    bool m_roomKept = false;    // this program keeps dat/journal.room
+    std::string m_trouble;     // not yet taken
+    std::string m_unreadable;  // why the journal cannot be read, while it cannot
+    bool m_rewrite = false;    // the next fold writes a journal even with nothing to fold
+    bool m_roomKept = false;   // this program keeps dat/journal.room
 
     const AppDir& m_dir;
     DataLock& m_lock;

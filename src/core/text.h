@@ -28,6 +28,8 @@ bool IsBlank(std::string_view text);
 
 // Leading and trailing spaces removed.
 std::string TrimSpaces(std::string_view text);
+// Without the spaces and tabs at both ends.
+std::string_view TrimSpacesAndTabs(std::string_view text);
 
 // Every occurrence of `what` replaced, scanning left to right; replaced text is not scanned again.
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with);

@@ -17,12 +17,6 @@ std::optional<uint16_t> ParsePort(std::string_view text) {
     return static_cast<uint16_t>(*value);
 }
 
-std::string_view TrimSpacesAndTabs(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 PageFetch::Action Act(PageFetch::Action::Kind kind) {
     PageFetch::Action action;
     action.kind = kind;
@@ -112,13 +106,11 @@ std::optional<std::string> RedirectLocation(std::string_view response) {
     if (headerEnd == std::string_view::npos) return std::nullopt;
     const std::string_view header = response.substr(0, headerEnd);
 
-    size_t lineEnd = header.find('\n');
-    std::string_view statusLine = header.substr(0, lineEnd);
-    const size_t space = statusLine.find(' ');
-    if (space == std::string_view::npos) return std::nullopt;
-    const std::string_view code = statusLine.substr(space + 1, 3);
-    if (code != "301" && code != "302" && code != "303" && code != "307" && code != "308")
+    const auto status = ResponseStatus(response);
+    if (!status ||
+        (*status != 301 && *status != 302 && *status != 303 && *status != 307 && *status != 308))
         return std::nullopt;
+    size_t lineEnd = header.find('\n');
     while (lineEnd != std::string_view::npos) {
         const size_t start = lineEnd + 1;
         lineEnd = header.find('\n', start);

@@ -62,8 +62,6 @@ bool IsWebAddress(std::string_view address);
 // address is a web address (a link to the animation for a mail client that plays no Flash): it
 // is kept, without the two markers, for a web address, and dropped with them otherwise. A start
 // marker without an end marker after it, and an end marker without a start, stay as they are.
-inline constexpr std::string_view kWebSectionStart = "<!--web-->";
-inline constexpr std::string_view kWebSectionEnd = "<!--/web-->";
 std::string KeepWebSections(std::string_view text, bool webAddress);
 
 // The same for any section "<!--NAME-->" ... "<!--/NAME-->". Besides "web" a style has "music"

@@ -597,7 +597,7 @@ void MainWindow::ApplyLayout(QSize client) {
         m_statusPanel->resize(toolbarWidth - m_statusPanel->x() - Px(45), m_statusPanel->height());
         m_status->resize(m_statusPanel->width() - Px(195) - 2, m_status->height());
         m_outboxCounter->resize(m_statusPanel->width() - Px(120) - 2, m_outboxCounter->height());
-        ShowStatus(m_status->toolTip());
+        ShowStatus(Q(m_program.status()));
     }
 }
 

@@ -9,7 +9,8 @@ movie, all red, is the file the loadMovie cells ask for: if one loads, red shows
 
 from . import actions as asm
 from .actions import Actions, member, plus, var
-from .scene import Matrix, Movie, Path, Shape
+from .draw import rect
+from .scene import Matrix, Movie, Shape
 
 WIDTH, HEIGHT = 320, 240
 CELL_W, CELL_H = 50, 36
@@ -110,7 +111,6 @@ def hostile_movie(rows, openings, assembler):
 def red_movie(assembler):
     """A movie that is one red rectangle: what a loadMovie that worked would show."""
     movie = Movie(WIDTH, HEIGHT, 12, (0xFF, 0, 0))
-    shape = Shape().add(Path((0, 0)).line(WIDTH, 0).line(WIDTH, HEIGHT).line(0, HEIGHT)
-                        .line(0, 0), fill=(0xFF, 0, 0))
+    shape = Shape().add(rect(0, 0, WIDTH, HEIGHT), fill=(0xFF, 0, 0))
     movie.frame([(1, movie.define(shape), Matrix(), None)])
     return movie.bytes(assembler)

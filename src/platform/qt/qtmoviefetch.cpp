@@ -171,6 +171,7 @@ void QtMovieFetch::Request(const QUrl& url) {
                          QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     m_at = url;
+    m_asked = {url};
     m_reach = AddressReach::Loopback;
     m_redirects = 0;
     m_reply = m_manager->get(request);
@@ -187,9 +188,19 @@ void QtMovieFetch::Request(const QUrl& url) {
     connect(m_reply, &QNetworkReply::finished, this, &QtMovieFetch::WebFinished);
 }
 
-void QtMovieFetch::Redirected(const QUrl& target) {
+void QtMovieFetch::Redirected(const QUrl& named) {
     ++m_redirects;
-    if (!IsWebScheme(target) || target.host().isEmpty()) {
+    // Now and then the network library passes on an empty address; the reply's Location
+    // header still says where the server pointed.
+    const QUrl target = named.isValid() && !named.isEmpty()
+                            ? named
+                            : m_at.resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
+    if (m_asked.contains(target)) {
+        DropReply();
+        Finish({}, PlayProblem::RefusedRedirect, QStringLiteral("转向次数太多"));
+        return;
+    }
+    if (target != named || !IsWebScheme(target) || target.host().isEmpty()) {
         DropReply();
         Finish({}, PlayProblem::RefusedRedirect, target.toDisplayString().left(200));
         return;
@@ -222,6 +233,7 @@ void QtMovieFetch::CheckReach(const QUrl& target, const QList<QHostAddress>& add
     }
     // A name that does not resolve is followed: the request says so.
     m_at = target;
+    m_asked.append(target);
     emit m_reply->redirectAllowed();
 }
 

@@ -64,6 +64,7 @@ class QtMovieFetch : public QObject {
     int m_seconds = kMovieFetchSeconds;
     QTimer m_deadline;
     QUrl m_at;                                      // the address being asked
+    QList<QUrl> m_asked;                            // every address asked for this movie
     AddressReach m_reach = AddressReach::Loopback;  // the widest reach of the addresses so far
     int m_redirects = 0;
     QUrl m_inUtf8;     // the address again in UTF-8, asked when its code page name is not found

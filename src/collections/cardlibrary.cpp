@@ -146,11 +146,16 @@ bool CardLibrary::ApplyToCategories(std::vector<ListChange> changes) {
     return true;
 }
 
+std::string CardLibrary::CardName(std::string name, const std::string& url) {
+    if (IsBlank(name)) return url;
+    return name;
+}
+
 void CardLibrary::InsertCard(Cards& cards, Card card) {
     // Saving leaves blank entries out of each file on its own, so a blank name would pair every
     // later card with the name before it: such a card is named by its address. The names
     // without an address stay behind the last card for the same reason.
-    if (IsBlank(card.name)) card.name = card.url;
+    card.name = CardName(std::move(card.name), card.url);
     size_t at = cards.urls.size();
     if (!IsBlank(card.url)) {
         while (at > 0 && IsBlank(cards.urls[at - 1])) --at;

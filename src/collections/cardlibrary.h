@@ -50,6 +50,8 @@ class CardLibrary {
     // left them. True when what the windows show changed.
     bool Sync();
 
+    // The name a card is listed under: a blank name becomes the address.
+    static std::string CardName(std::string name, const std::string& url);
     // Appends a card to the current category and writes its files. A blank name becomes the
     // address; names without an address (files of different lengths) stay last.
     WriteResult AppendCard(std::string name, std::string url);

@@ -125,14 +125,11 @@ std::vector<Occasion> UpcomingOccasions(const Date& today, int days,
     if (days < 1) return {};
     const Date last = AddDays(today, days - 1);
     auto result = FestivalsBetween(today, last);
-    const size_t festivals = result.size();
     for (const auto& date : dates) AddOccurrences(date.date, date.name, today, last, result);
-    // The festivals come first within a day; the dates after them keep their order.
-    std::stable_sort(result.begin() + static_cast<std::ptrdiff_t>(festivals), result.end(),
+    // Stable: the festivals, ahead of the dates, come first within a day, and the dates keep
+    // their order.
+    std::stable_sort(result.begin(), result.end(),
                      [](const Occasion& a, const Occasion& b) { return a.date < b.date; });
-    std::inplace_merge(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(festivals),
-                       result.end(),
-                       [](const Occasion& a, const Occasion& b) { return a.date < b.date; });
     return result;
 }
 

@@ -23,6 +23,14 @@ constexpr size_t kMaxHeaderBytes = 64 * 1024;
 constexpr size_t kShortHeaderBytes = 4096;
 constexpr size_t kMaxRecordHead = 40;  // "J", the body's size, a space, its check
 
+// A fold writes each file under this name first and renames it once its journal is in place.
+std::string FoldTempName(std::string_view target, std::string_view generation) {
+    std::string name(target);
+    name += kTempInfix;
+    name += generation;
+    return name;
+}
+
 uint32_t Crc32(std::string_view bytes) {
     static const std::array<uint32_t, 256> table = [] {
         std::array<uint32_t, 256> t{};
@@ -271,17 +279,16 @@ std::optional<ListStore::Header> ListStore::ReadHeader() {
         } else if (line.empty()) {
             break;
         } else if (line.substr(0, kFoldedTag.size()) == kFoldedTag) {
-            // A damaged header's renames are done only where a name still fits its partner.
+            // A damaged header's renames are done only where a name still fits its partner: a
+            // temporary name of it, of any generation.
             const std::string_view names = line.substr(kFoldedTag.size());
             const size_t tab = names.find('\t');
             if (tab == std::string_view::npos ||
-                names.substr(0, tab).rfind(
-                    std::string(names.substr(tab + 1)) + std::string(kTempInfix), 0) != 0) {
+                names.substr(0, tab).rfind(FoldTempName(names.substr(tab + 1), {}), 0) != 0) {
                 whole = false;
                 continue;
             }
-            whole &= names.substr(0, tab) == std::string(names.substr(tab + 1)) +
-                                                 std::string(kTempInfix) + header.generation;
+            whole &= names.substr(0, tab) == FoldTempName(names.substr(tab + 1), header.generation);
             header.folded.emplace_back(names.substr(0, tab), names.substr(tab + 1));
         } else {
             whole = false;
@@ -558,8 +565,10 @@ WriteResult ListStore::KeepRoom(uint64_t bytes) {
             return WriteResult::Failed(std::move(why));
     }
     if (std::string why = ReserveSpace(m_dir.Resolve(kRoom), bytes); !why.empty()) {
-        m_roomKept = true;
-        ReleaseRoom();
+        // What part of the room was reserved is given back.
+        m_roomKept = false;
+        std::error_code ignored;
+        fs::remove(m_dir.Resolve(kRoom), ignored);
         return WriteResult::Failed(std::move(why));
     }
     m_roomKept = true;
@@ -599,7 +608,7 @@ WriteResult ListStore::FoldLocked(bool everyList, const FileBytes& files) {
     for (size_t id = 0; id < kListCount; ++id) {
         if (!m_unfolded.test(id)) continue;
         const std::string& name = ListFilesInLoadOrder()[id].name;
-        const std::string temp = name + std::string(kTempInfix) + generation;
+        const std::string temp = FoldTempName(name, generation);
         result &= m_dir.WriteText(temp, FormatListText(ListOf(m_lists, static_cast<ListId>(id))));
         header.folded.emplace_back(temp, name);
     }
@@ -612,7 +621,7 @@ WriteResult ListStore::FoldLocked(bool everyList, const FileBytes& files) {
                                           ": it is a folder");
             continue;
         }
-        const std::string temp = name + std::string(kTempInfix) + generation;
+        const std::string temp = FoldTempName(name, generation);
         result &= m_dir.WriteBytes(temp, bytes);
         header.folded.emplace_back(temp, name);
     }

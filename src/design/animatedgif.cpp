@@ -325,15 +325,22 @@ std::span<const GifSettings> PictureLadder() {
     return kLadder;
 }
 
+std::optional<std::array<uint8_t, 3>> FrameColour(const CardFrame& frame) {
+    if (frame.rgb.size() < 3) return std::nullopt;
+    const uint8_t* first = frame.rgb.data();
+    for (size_t i = 3; i + 2 < frame.rgb.size(); i += 3) {
+        if (!std::equal(first, first + 3, frame.rgb.data() + i)) return std::nullopt;
+    }
+    return std::array<uint8_t, 3>{first[0], first[1], first[2]};
+}
+
 bool FramesAreOneColour(const std::vector<CardFrame>& frames) {
     if (frames.empty() || frames.front().rgb.size() < 3) return true;
-    const uint8_t* first = frames.front().rgb.data();
-    for (const CardFrame& frame : frames) {
-        for (size_t i = 0; i + 2 < frame.rgb.size(); i += 3) {
-            if (!std::equal(first, first + 3, frame.rgb.data() + i)) return false;
-        }
-    }
-    return true;
+    const auto colour = FrameColour(frames.front());
+    // A frame without pixels shows no other colour.
+    return colour && std::all_of(std::next(frames.begin()), frames.end(), [&](const CardFrame& f) {
+               return f.rgb.size() < 3 || FrameColour(f) == colour;
+           });
 }
 
 CardPicture EncodeCardPicture(const std::vector<CardFrame>& frames, int64_t endMs, size_t limit) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,6 +68,10 @@ std::span<const GifSettings> PictureLadder();
 // fewer frames or smaller palettes, and the first frame alone only as the last resort.
 CardPicture EncodeCardPicture(const std::vector<CardFrame>& frames, int64_t endMs,
                               size_t limit = kPictureSizeLimit);
+
+// The one colour (R, G, B) of every pixel of a frame, if it holds no other; nothing for a frame
+// without pixels.
+std::optional<std::array<uint8_t, 3>> FrameColour(const CardFrame& frame);
 
 // Whether every pixel of every frame is one colour (or there are no frames): a movie that drew
 // nothing, whose picture would show the recipient an empty box.

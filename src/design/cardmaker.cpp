@@ -398,13 +398,13 @@ std::vector<uint8_t> MakeCardMovie(const MadeCard& card, const swf::GlyphFont& f
         const double width = std::max(size / 16, 2.0);
         const Rgba dark{150, 10, 20, 255};
         const swf::Point at{W / 2, H * 0.13};
+        const swf::TextLine laid = swf::LayOutText(font, title, size);
         Shape back;
-        swf::AddText(back, font, title, size, shadow, swf::LineStyle{width, shadow},
-                     {at.x + 3, at.y + 3});
+        swf::DrawText(back, laid, shadow, swf::LineStyle{width, shadow}, {at.x + 3, at.y + 3});
         Shape outline;
-        swf::AddText(outline, font, title, size, dark, swf::LineStyle{width * 2, dark}, at);
+        swf::DrawText(outline, laid, dark, swf::LineStyle{width * 2, dark}, at);
         Shape face;
-        swf::AddText(face, font, title, size, Rgba{255, 225, 110, 255}, std::nullopt, at);
+        swf::DrawText(face, laid, Rgba{255, 225, 110, 255}, std::nullopt, at);
         words.push_back(movie.DefineShape(back));
         words.push_back(movie.DefineShape(outline));
         words.push_back(movie.DefineShape(face));

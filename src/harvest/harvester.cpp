@@ -175,12 +175,6 @@ void Harvester::RemoveTask(const std::string& task) {
     if (m_observer && applied.changed.any()) m_observer->OnTasksChanged();
 }
 
-void Harvester::CrossOff(const std::string& task) {
-    RemoveTask(task);
-    // The first entry of its text was the task's: the entries of the tasks still listed stay.
-    (void)WriteTaskCategories(m_dir, ReadTaskCategories(m_dir), m_store.list(ListId::Tasks));
-}
-
 void Harvester::Tick() {
     const TextList& tasks = m_store.list(ListId::Tasks);
     m_outboxCounter =
@@ -195,21 +189,34 @@ void Harvester::Tick() {
     }
     SetStatus(kAnalysing);
     m_tick.SetEnabled(false);
-    cmdAddClick(std::string(tasks[0]));
+    TakeTask(std::string(tasks[0]));
 }
 
 void Harvester::cmdAddClick(const std::string& address) {
     // From the look at the list until the task is crossed off no other program can take it.
     auto hold = m_lock.Acquire();
     m_store.Sync();
+    TakeTask(address);
+}
+
+void Harvester::TakeTask(const std::string& address) {
     const bool listed = m_store.list(ListId::Tasks).IndexOf(address) >= 0;
     m_taskCategory.clear();
+    // Read once: the lock keeps the file as it is until the task is crossed off.
+    TaskCategoryEntries entries;
     if (listed) {
-        const TaskCategoryEntries entries = ReadTaskCategories(m_dir);
+        entries = ReadTaskCategories(m_dir);
         const auto entry = std::find_if(entries.begin(), entries.end(),
                                         [&](const auto& entry) { return entry.first == address; });
         if (entry != entries.end()) m_taskCategory = entry->second;
     }
+    // The task leaves the list, and its category entry with it: the first entry of its text was
+    // the task's, the entries of the tasks still listed stay.
+    const auto crossOff = [&] {
+        if (!listed) return;
+        RemoveTask(address);
+        (void)WriteTaskCategories(m_dir, entries, m_store.list(ListId::Tasks));
+    };
     m_task = TrimSpaces(address);
     if (m_observer) m_observer->OnTaskStarted(m_task);
     TaskReport report;
@@ -220,7 +227,7 @@ void Harvester::cmdAddClick(const std::string& address) {
         // Crossed off after its card is in: a program killed in between leaves the task, and
         // the lock kept every other program from taking it meanwhile. A task that cannot be
         // crossed off stays and is tried again: that costs a fetch, never a card.
-        if (listed) CrossOff(address);
+        crossOff();
         m_tick.SetEnabled(true);
         if (!saved) {
             SetStatus("");
@@ -235,7 +242,7 @@ void Harvester::cmdAddClick(const std::string& address) {
     }
 
     // A page is this program's from now on; its fetch runs without the lock.
-    if (listed) CrossOff(address);
+    crossOff();
     m_fetch = PageFetch(m_limits);
     PageFetch::Actions actions = m_fetch.Start(m_task);
     SetStatus("");
@@ -273,8 +280,7 @@ bool Harvester::AddURL(const std::string& address) {
             break;
     }
     m_lastAddAppended = true;
-    // The library names a card whose file name is blank by its address.
-    if (m_observer) m_observer->OnCardAdded(IsBlank(name) ? cleaned : name, cleaned);
+    if (m_observer) m_observer->OnCardAdded(CardLibrary::CardName(name, cleaned), cleaned);
     return true;
 }
 

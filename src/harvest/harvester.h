@@ -127,8 +127,8 @@ class Harvester : private ConnectionListener {
     void Execute(const PageFetch::Action& action);
     void EndTask(const TaskReport& report);
     void RemoveTask(const std::string& task);
-    // The task leaves the list, and its category entry with it.
-    void CrossOff(const std::string& task);
+    // cmdAddClick's work, under the caller's lock and after its catching up.
+    void TakeTask(const std::string& address);
     void SetStatus(const std::string& status);
 
     const AppDir& m_dir;

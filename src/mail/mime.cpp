@@ -108,9 +108,10 @@ std::string SubjectLines(std::string_view subject, std::string_view charset) {
 }
 
 // The name mail programs know the code page by: GBK text as "gb2312", text beyond it (which
-// GB18030 holds in four-byte sequences) as "GB18030".
-const char* Charset(std::string_view subject, bool pageFitsGbk) {
-    return pageFitsGbk && codepage::FitsGbk(subject) ? "gb2312" : "GB18030";
+// GB18030 holds in four-byte sequences) as "GB18030". `restFitsGbk`: what goes with `text` under
+// the same name, checked already.
+const char* Charset(std::string_view text, bool restFitsGbk) {
+    return restFitsGbk && codepage::FitsGbk(text) ? "gb2312" : "GB18030";
 }
 
 // The right side of a Message-ID: the mail domain with what may not stand there left out.
@@ -368,8 +369,7 @@ MimeMessage BuildMimeMessage(const MimeInput& input, RandomSource& random) {
         parts += "\r\n";
     }
     parts += delimiter + "\r\n";
-    parts += std::string("Content-type: text/plain; charset=") +
-             (textFitsGbk ? "gb2312" : "GB18030") + "\r\n";
+    parts += std::string("Content-type: text/plain; charset=") + Charset({}, textFitsGbk) + "\r\n";
     parts += std::string("Content-Transfer-Encoding: ") + plain.encoding + "\r\n";
     parts += "\r\n";
     parts += plain.body;

@@ -95,11 +95,7 @@ void SendScheduler::Stop() {
     if (m_session && m_session->state() == SmtpSession::State::Quit) EndSession();
     m_stopAfterReply = false;
     AbortSession();
-    // The card keeps its remaining recipients for a start; meanwhile another program may send
-    // from the folder, and a card it took on is abandoned here when it is seen changed.
-    m_sendingLock.Unlock();
-    m_store.ReleaseRoom();
-    SetStatus(smtpstatus::kIdle);
+    FinishStop();
 }
 
 void SendScheduler::OutboxCleared() {
@@ -110,10 +106,14 @@ void SendScheduler::OutboxCleared() {
     if (m_sending) m_tickTimer.SetEnabled(true);
 }
 
-void SendScheduler::RetryNow() {
+void SendScheduler::ResetRetries() {
     m_failures = 0;
     m_retryAt = 0;
     m_setAside.clear();
+}
+
+void SendScheduler::RetryNow() {
+    ResetRetries();
     m_accountRefused.clear();
 }
 
@@ -121,11 +121,9 @@ void SendScheduler::Hold(bool held) {
     m_held = held;
     if (held) return;
     // A refused login is not tried again with the account as it was.
-    const std::string refused = m_accountRefused;
-    RetryNow();
-    m_accountRefused = refused;
+    ResetRetries();
     if (m_status == sendstatus::kAccountOpen)
-        SetStatus(refused.empty() ? std::string(smtpstatus::kIdle) : refused);
+        SetStatus(m_accountRefused.empty() ? std::string(smtpstatus::kIdle) : m_accountRefused);
 }
 
 void SendScheduler::AbortSession() {
@@ -147,6 +145,13 @@ std::optional<Date> LineDate(const std::string& line) {
     const size_t bar = line.find('|');
     if (bar == std::string::npos) return std::nullopt;
     return ParseDueDate(std::string_view(line).substr(0, bar));
+}
+
+// Whether the year of a line that cannot be sent has come. Without a year to go by it may be
+// overdue: it counts.
+bool FaultyDue(const std::string& line, int year) {
+    const auto lineYear = LineYear(line);
+    return !lineYear || *lineYear <= year;
 }
 
 // The line with another recipients field (the third), the rest as it was; nothing for a line
@@ -243,26 +248,23 @@ std::vector<FaultyLine> SendScheduler::FaultyLines() const {
     for (const std::string& line : m_store.list(ListId::Outbox)) {
         const LineFault fault = CardLineFault(line);
         if (fault == LineFault::None) continue;
-        // Without a year to go by it may be overdue: it counts.
-        const auto lineYear = LineYear(line);
-        faulty.push_back({line, fault, !lineYear || *lineYear <= year});
+        faulty.push_back({line, fault, FaultyDue(line, year)});
     }
     return faulty;
 }
 
 size_t SendScheduler::DueCount() const {
     const Date today = m_clock.Today();
-    const TextList& outbox = m_store.list(ListId::Outbox);
-    const std::vector<FaultyLine> faulty = FaultyLines();
-    return static_cast<size_t>(std::count_if(outbox.begin(), outbox.end(),
-                                             [&](const std::string& line) {
-                                                 const auto date = LineDate(line);
-                                                 return date &&
-                                                        CardLineFault(line) == LineFault::None &&
-                                                        !(today < *date);
-                                             })) +
-           static_cast<size_t>(std::count_if(faulty.begin(), faulty.end(),
-                                             [](const FaultyLine& line) { return line.due; }));
+    size_t due = 0;
+    for (const std::string& line : m_store.list(ListId::Outbox)) {
+        if (CardLineFault(line) != LineFault::None) {
+            due += FaultyDue(line, today.year) ? 1 : 0;
+            continue;
+        }
+        const auto date = LineDate(line);
+        if (date && !(today < *date)) ++due;
+    }
+    return due;
 }
 
 void SendScheduler::LogDamagedLines() {
@@ -623,7 +625,10 @@ void SendScheduler::EndSession() {
 
 void SendScheduler::FinishStop() {
     m_stopAfterReply = false;
+    // The card keeps its remaining recipients for a start; meanwhile another program may send
+    // from the folder, and a card it took on is abandoned here when it is seen changed.
     m_sendingLock.Unlock();
+    m_store.ReleaseRoom();
     SetStatus(smtpstatus::kIdle);
 }
 

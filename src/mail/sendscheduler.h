@@ -232,6 +232,8 @@ class SendScheduler : private ConnectionListener {
     void Execute(const SmtpActions& actions);
     void SetStatus(const std::string& status);
     void ArmLimit(int milliseconds);
+    // The failures, the pause after them and the cards set aside: the next attempt comes now.
+    void ResetRetries();
 
     std::optional<std::string> NextDueLine() const;
     // Whether the card of `line`, whose Flash address is `movie`, waits for its picture a while

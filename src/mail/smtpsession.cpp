@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "core/codepage.h"
 #include "core/mailaccount.h"
@@ -268,11 +269,7 @@ SmtpActions SmtpSession::OnEncrypted() {
     if (m_state != State::Handshake) return out;
     m_encrypted = true;
     // What the server offered in clear counts for nothing now: ask again.
-    m_offersStartTls = false;
-    m_offers8BitMime = false;
-    m_offersSize = false;
-    m_sizeLimit = 0;
-    m_offersSmtpUtf8 = false;
+    m_offers = {};
     m_usedHelo = false;
     SendCommand("EHLO " + m_hello, State::Hello, smtpstatus::kLoggingIn, out);
     return out;
@@ -490,9 +487,6 @@ void SmtpSession::Refused(const Reply& reply, SmtpActions& out) {
             return;
         case State::StartTls:
             return Fail(smtpstatus::kTlsRefused, reply.text, out, Link::Open);
-        case State::Quit:
-            // The message was taken; what the server says to QUIT changes nothing.
-            return Finish(SmtpOutcome::Delivered, out);
         default:
             break;
     }
@@ -506,20 +500,16 @@ void SmtpSession::ReadExtensions(const Reply& reply) {
         const std::string_view line = reply.lines[i];
         const size_t space = line.find(' ');
         const std::string_view keyword = line.substr(0, space);
-        if (EqualsIgnoringAsciiCase(keyword, "STARTTLS")) m_offersStartTls = true;
-        if (EqualsIgnoringAsciiCase(keyword, "8BITMIME")) m_offers8BitMime = true;
-        if (EqualsIgnoringAsciiCase(keyword, "SMTPUTF8")) m_offersSmtpUtf8 = true;
+        if (EqualsIgnoringAsciiCase(keyword, "STARTTLS")) m_offers.startTls = true;
+        if (EqualsIgnoringAsciiCase(keyword, "8BITMIME")) m_offers.eightBitMime = true;
+        if (EqualsIgnoringAsciiCase(keyword, "SMTPUTF8")) m_offers.smtpUtf8 = true;
         if (EqualsIgnoringAsciiCase(keyword, "SIZE")) {
-            m_offersSize = true;
-            m_sizeLimit = 0;
-            if (space != std::string_view::npos) {
-                const std::string_view number = line.substr(space + 1);
-                uint64_t limit = 0;
-                const auto [end, error] =
-                    std::from_chars(number.data(), number.data() + number.size(), limit);
-                if (error == std::errc() && end == number.data() + number.size())
-                    m_sizeLimit = limit;
-            }
+            m_offers.size = true;
+            // No number, or none that could be a size: no limit.
+            const std::string_view number =
+                space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+            m_offers.sizeLimit = static_cast<uint64_t>(
+                ParseWholeNumber(number, 0, std::numeric_limits<long>::max()).value_or(0));
         }
     }
 }
@@ -527,38 +517,37 @@ void SmtpSession::ReadExtensions(const Reply& reply) {
 void SmtpSession::SendMailFrom(const ReplyRule& rule, SmtpActions& out) {
     const std::string sender = SenderAddress(m_config.userName, m_config.mailDomain);
     const bool asciiSender = codepage::IsSingleByteText(sender);
-    if (!asciiSender && !m_offersSmtpUtf8) {
+    if (!asciiSender && !m_offers.smtpUtf8) {
         // In the code page it is no address any server reads, and it would be refused for ever.
         m_needsAccountChange = true;
         Fail(smtpstatus::kSenderNotAscii, {}, out, Link::Open);
         return;
     }
     m_smtpUtf8 =
-        m_offersSmtpUtf8 && (!asciiSender || !codepage::IsSingleByteText(m_config.recipient));
-    MimeInput input{m_config.userName, m_config.mailDomain, m_config.recipient, m_config.subject,
-                    m_config.page,     m_config.date,       m_config.messageId, m_config.picture,
-                    m_config.text,     m_offers8BitMime,    m_smtpUtf8};
+        m_offers.smtpUtf8 && (!asciiSender || !codepage::IsSingleByteText(m_config.recipient));
+    MimeInput input{m_config.userName, m_config.mailDomain,   m_config.recipient, m_config.subject,
+                    m_config.page,     m_config.date,         m_config.messageId, m_config.picture,
+                    m_config.text,     m_offers.eightBitMime, m_smtpUtf8};
     m_message = BuildMimeMessage(input, m_random);
     const size_t size = m_message.Size();
-    if (m_sizeLimit > 0 && size > m_sizeLimit) {
+    if (m_offers.sizeLimit > 0 && size > m_offers.sizeLimit) {
         // Refused for good here rather than after the whole upload; the log says why.
         const std::string detail = "邮件" + std::to_string(size) + "字节，服务器最多接收" +
-                                   std::to_string(m_sizeLimit) + "字节";
-        m_lastReply = std::string(smtpstatus::kTooLarge) + "：" + detail;
+                                   std::to_string(m_offers.sizeLimit) + "字节";
         m_message = {};
         Fail(smtpstatus::kTooLarge, detail, out, Link::Open, SmtpOutcome::Refused);
         return;
     }
     std::string command = "MAIL FROM:<" + sender + ">";
     if (m_message.eightBit) command += " BODY=8BITMIME";
-    if (m_offersSize) command += " SIZE=" + std::to_string(size);
+    if (m_offers.size) command += " SIZE=" + std::to_string(size);
     if (m_smtpUtf8) command += " SMTPUTF8";
     SendCommand(command, rule.next, rule.status, out, m_smtpUtf8);
 }
 
 void SmtpSession::AfterHello(SmtpActions& out) {
     if (!m_encrypted && m_config.security != SmtpSecurity::None) {
-        if (m_offersStartTls) {
+        if (m_offers.startTls) {
             SendCommand("STARTTLS", State::StartTls, smtpstatus::kSecuring, out);
             return;
         }
@@ -603,8 +592,6 @@ SmtpOutcome SmtpSession::FailureOutcome(int code) const {
         case State::Data:
         case State::Message:
             return code >= 500 ? SmtpOutcome::Refused : SmtpOutcome::Deferred;
-        case State::Quit:
-            return m_outcome;
         default:
             return SmtpOutcome::NotTaken;
     }
@@ -644,7 +631,6 @@ void SmtpSession::Fail(const char* status, std::string detail, SmtpActions& out,
         if (tooLarge) {
             status = smtpstatus::kTooLarge;
             outcome = SmtpOutcome::Refused;
-            m_lastReply = std::string(status) + "：" + m_lastReply;
         } else if (temporary) {
             status = smtpstatus::kRefusedTemporarily;
         } else if (login && (code == 535 || enhanced == "5.7.8")) {
@@ -677,6 +663,8 @@ void SmtpSession::Fail(const char* status, std::string detail, SmtpActions& out,
             status = smtpstatus::kServerRefused;
         }
     }
+    // The log says why the recipient was dropped: the server's words, or the sizes.
+    if (status == smtpstatus::kTooLarge) m_lastReply = std::string(status) + "：" + detail;
     // Masked as the status line reads, so that the program's own words and the server's
     // cannot spell the password together either.
     std::string text = status;

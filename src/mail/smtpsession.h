@@ -251,11 +251,15 @@ class SmtpSession {
     bool m_started = false;
     bool m_encrypted = false;
     bool m_usedHelo = false;
-    bool m_offersStartTls = false;
-    bool m_offers8BitMime = false;
-    bool m_offersSize = false;
-    uint64_t m_sizeLimit = 0;  // 0: none announced
-    bool m_offersSmtpUtf8 = false;
+    // What the server's EHLO reply offers.
+    struct Offers {
+        bool startTls = false;
+        bool eightBitMime = false;
+        bool size = false;
+        uint64_t sizeLimit = 0;  // 0: none announced
+        bool smtpUtf8 = false;
+    };
+    Offers m_offers;
     bool m_smtpUtf8 = false;  // this mail goes with SMTPUTF8
     bool m_needsAccountChange = false;
     MimeMessage m_message;

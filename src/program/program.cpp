@@ -433,10 +433,10 @@ ContactImportPreview Program::PreviewContacts(const ContactFile& file) {
     return PreviewContactImport(file, list(ListId::Contacts));
 }
 
-std::optional<ContactImportPreview> Program::ImportContacts(const ContactFile& file) {
-    ContactImportPreview preview = PreviewContacts(file);
-    if (!preview.added.empty() && !Apply(preview.Changes())) return std::nullopt;
-    return preview;
+Program::ContactImport Program::ImportContacts(const ContactFile& file) {
+    ContactImport result{PreviewContacts(file), false};
+    result.saved = result.preview.added.empty() || Apply(result.preview.Changes());
+    return result;
 }
 
 GreetingEditor::OkResult Program::GreetingOk(const GreetingEditor& editor, int selected) {

@@ -241,10 +241,14 @@ class Program : private HarvestObserver {
     bool DeleteEntry(ListId list, int selected);
     // Contacts brought in from a file: what they would do to the address book as it is on the
     // disk now (another program may have changed it), and ImportContacts adding the new ones at
-    // their sorted places in one change. Nothing when that change could not be written (the
+    // their sorted places in one change. Not saved when that change could not be written (the
     // user is told).
+    struct ContactImport {
+        ContactImportPreview preview;
+        bool saved = false;
+    };
     ContactImportPreview PreviewContacts(const ContactFile& file);
-    std::optional<ContactImportPreview> ImportContacts(const ContactFile& file);
+    ContactImport ImportContacts(const ContactFile& file);
     // Opening a site and the card-site search: when nothing can open it (no browser), the user
     // is told.
     void OpenSite(int selected, AddressOpener& opener);

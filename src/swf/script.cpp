@@ -58,12 +58,13 @@ class Words {
         }
         return value;
     }
-    Rgba Color() {
+    // R G B, then A unless the colour is always opaque.
+    Rgba Color(bool alpha = true) {
         Rgba c;
         c.r = static_cast<uint8_t>(Integer("red", 0, 255));
         c.g = static_cast<uint8_t>(Integer("green", 0, 255));
         c.b = static_cast<uint8_t>(Integer("blue", 0, 255));
-        c.a = static_cast<uint8_t>(Integer("alpha", 0, 255));
+        if (alpha) c.a = static_cast<uint8_t>(Integer("alpha", 0, 255));
         return c;
     }
 
@@ -130,11 +131,7 @@ class Assembler {
             const double width = words.Real("width");
             const double height = words.Real("height");
             const double fps = words.Real("frame rate");
-            Rgba background;
-            background.r = static_cast<uint8_t>(words.Integer("red", 0, 255));
-            background.g = static_cast<uint8_t>(words.Integer("green", 0, 255));
-            background.b = static_cast<uint8_t>(words.Integer("blue", 0, 255));
-            m_movie = std::make_unique<Movie>(width, height, fps, background);
+            m_movie = std::make_unique<Movie>(width, height, fps, words.Color(false));
         } else if (what == "shape") {
             m_shapeId = Id(words);
             m_shape = std::make_unique<Shape>();

@@ -159,19 +159,24 @@ std::u32string GlyphFont::Missing(std::u32string_view text) const {
     return missing;
 }
 
-double AddText(Shape& shape, const GlyphFont& font, std::u32string_view text, double size,
-               const Fill& fill, std::optional<LineStyle> line, Point centre, double spacing) {
-    std::vector<GlyphFont::Glyph> glyphs;
+TextLine LayOutText(const GlyphFont& font, std::u32string_view text, double size, double spacing) {
+    TextLine line;
+    line.size = size;
     double pen = 0;
     for (char32_t c : text) {
         std::optional<GlyphFont::Glyph> glyph = font.Outline(c, size, pen, 0);
         if (!glyph) continue;
         pen += glyph->advance + spacing;
-        glyphs.push_back(std::move(*glyph));
+        line.glyphs.push_back(std::move(*glyph));
     }
-    const double width = glyphs.empty() ? 0 : pen - spacing;
-    const double dx = centre.x - width / 2;
-    const double dy = centre.y + size * 0.38;
+    line.width = line.glyphs.empty() ? 0 : pen - spacing;
+    return line;
+}
+
+void DrawText(Shape& shape, const TextLine& text, const Fill& fill, std::optional<LineStyle> line,
+              Point centre) {
+    const double dx = centre.x - text.width / 2;
+    const double dy = centre.y + text.size * 0.38;
     auto moved = [dx, dy](const Path& path) {
         Path out({path.start().x + dx, path.start().y + dy});
         for (const Path::Segment& seg : path.segments()) {
@@ -183,14 +188,20 @@ double AddText(Shape& shape, const GlyphFont& font, std::u32string_view text, do
         }
         return out;
     };
-    for (const GlyphFont::Glyph& glyph : glyphs) {
+    for (const GlyphFont::Glyph& glyph : text.glyphs) {
         for (const GlyphFont::Group& group : glyph.groups) {
             shape.Layer();
             shape.Add(moved(group.outer), fill, line);
             for (const Path& hole : group.holes) shape.Add(moved(hole), fill, line, true);
         }
     }
-    return width;
+}
+
+double AddText(Shape& shape, const GlyphFont& font, std::u32string_view text, double size,
+               const Fill& fill, std::optional<LineStyle> line, Point centre, double spacing) {
+    const TextLine laid = LayOutText(font, text, size, spacing);
+    DrawText(shape, laid, fill, line, centre);
+    return laid.width;
 }
 
 }  // namespace velmora::swf

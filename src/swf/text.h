@@ -47,10 +47,24 @@ class GlyphFont {
     std::unique_ptr<Face> m_face;
 };
 
-// One line of text drawn into `shape` centred on `centre` (across by the advances, down by the
+// One line of text's glyphs, side by side from 0 on the baseline, and its width. Characters the
+// font lacks are left out (see Missing).
+struct TextLine {
+    std::vector<GlyphFont::Glyph> glyphs;
+    double size = 0;
+    double width = 0;
+};
+TextLine LayOutText(const GlyphFont& font, std::u32string_view text, double size,
+                    double spacing = 0);
+
+// A laid-out line drawn into `shape` centred on `centre` (across by the advances, down by the
 // ideographs, which reach from 0.88 em above the baseline to 0.12 em below it), each outline
-// group in a layer of its own. Characters the font lacks are left out (see Missing). Gives the
-// line's width.
+// group in a layer of its own. A line drawn more than once (a shadow, an outline, a face) is laid
+// out once.
+void DrawText(Shape& shape, const TextLine& text, const Fill& fill, std::optional<LineStyle> line,
+              Point centre);
+
+// LayOutText and DrawText in one; gives the line's width.
 double AddText(Shape& shape, const GlyphFont& font, std::u32string_view text, double size,
                const Fill& fill, std::optional<LineStyle> line, Point centre, double spacing = 0);
 

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -11,21 +12,21 @@ namespace velmora {
 namespace {
 
 // The player page's background, which shows before the movie does.
-constexpr QRgb kPageBackground = 0xff202830;
+constexpr std::array<uint8_t, 3> kPageBackground = {0x20, 0x28, 0x30};
 // How long the recorder waits for the view to show the movie it was told plays.
 constexpr int kPaintWaitMs = 3000;
 
-// The one colour of an image that holds no other, if it is so.
-std::optional<QRgb> OneColour(const QImage& image) {
-    if (image.isNull()) return 0;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    const QRgb first = rgb.pixel(0, 0);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x)
-            if (line[x] != first) return std::nullopt;
-    }
-    return first;
+// A grabbed image as a frame of its own size.
+CardFrame FrameOf(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    CardFrame frame;
+    frame.width = rgb.width();
+    frame.height = rgb.height();
+    const size_t row = static_cast<size_t>(frame.width) * 3;
+    frame.rgb.resize(row * static_cast<size_t>(frame.height));
+    for (int y = 0; y < frame.height; ++y)
+        std::copy_n(rgb.constScanLine(y), row, frame.rgb.data() + row * static_cast<size_t>(y));
+    return frame;
 }
 
 }  // namespace
@@ -94,7 +95,8 @@ void QtPictureRecorder::Fetched(const QUrl& file, PlayProblem problem, const QSt
     Plan(0, 0);
     m_stage->show();
     // What the view shows before anything is painted in it.
-    m_emptyView = OneColour(m_view->widget()->grab().toImage()).value_or(kPageBackground);
+    m_emptyView =
+        FrameColour(FrameOf(m_view->widget()->grab().toImage())).value_or(kPageBackground);
     m_view->Load(file);
     m_startLimit.start(m_startLimitMs);
 }
@@ -116,11 +118,12 @@ void QtPictureRecorder::Playing() {
 
 void QtPictureRecorder::Grab() {
     if (!m_view) return;
-    QImage image = m_view->widget()->grab().toImage();
+    const QImage image = m_view->widget()->grab().toImage();
+    CardFrame frame = FrameOf(image);
     // The player reports a frame shown before the view has it: until the view shows more than
     // what it showed empty (or the page's own background), there is nothing to record yet.
     if (!m_painted) {
-        const std::optional<QRgb> flat = OneColour(image);
+        const auto flat = FrameColour(frame);
         const bool unpainted = flat && (*flat == m_emptyView || *flat == kPageBackground);
         if (unpainted && m_clock.elapsed() < kPaintWaitMs) return;
         m_painted = true;
@@ -132,19 +135,11 @@ void QtPictureRecorder::Grab() {
     const int64_t at = static_cast<int64_t>(m_frames.size()) * m_plan.intervalMs;
     if (!m_frames.empty() && at >= m_plan.durationMs) return Encode();
     const PictureSize size = m_jobs.front().request.size;
-    if (image.width() != size.width || image.height() != size.height) {
-        image =
-            image.scaled(size.width, size.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (frame.width != size.width || frame.height != size.height) {
+        frame = FrameOf(
+            image.scaled(size.width, size.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
-    image = image.convertToFormat(QImage::Format_RGB888);
-    CardFrame frame;
-    frame.width = size.width;
-    frame.height = size.height;
     frame.atMs = at;
-    const size_t row = static_cast<size_t>(size.width) * 3;
-    frame.rgb.resize(row * static_cast<size_t>(size.height));
-    for (int y = 0; y < size.height; ++y)
-        std::copy_n(image.constScanLine(y), row, frame.rgb.data() + row * static_cast<size_t>(y));
     m_frames.push_back(std::move(frame));
     if (at + m_plan.intervalMs >= m_plan.durationMs) Encode();
 }

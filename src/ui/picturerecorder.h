@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
+#include <array>
 #include <deque>
 #include <memory>
 #include <thread>
@@ -64,7 +65,7 @@ class QtPictureRecorder : public QObject, public PictureRecorder {
     QTimer m_grabTimer;
     QElapsedTimer m_clock;   // from the first painted frame; before it, from the report
     bool m_painted = false;  // the view has shown the movie
-    QRgb m_emptyView = 0;    // the colour of the view before its page painted
+    std::array<uint8_t, 3> m_emptyView{};  // the colour of the view before its page painted
     int m_startLimitMs = 60000;
     QUrl m_file;  // the movie being recorded, as fetched
     bool m_startedAgain = false;

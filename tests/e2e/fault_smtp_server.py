@@ -51,9 +51,14 @@ NORMAL = {
 }
 
 
+def rule_for(number, step):
+    """The action for a step of the N-th connection, or None for the normal reply."""
+    return rules.get((number, step), rules.get((None, step)))
+
+
 async def answer(writer, number, step):
     """Answers one step; gives False when the connection is to end."""
-    action = rules.get((number, step), rules.get((None, step)))
+    action = rule_for(number, step)
     if action is not None and action.startswith("late:"):
         await asyncio.sleep(float(action[5:]))
         action = None
@@ -117,7 +122,7 @@ async def serve(reader, writer):
                     login = "USER"
             if not await answer(writer, number, step):
                 return
-            data_rule = rules.get((number, "DATA"), rules.get((None, "DATA")))
+            data_rule = rule_for(number, "DATA")
             if step == "DATA" and (data_rule is None or data_rule.startswith("late:")):
                 while True:
                     data = await reader.readline()

@@ -398,6 +398,7 @@ TEST_F(SendSchedulerTest, StoppingWhileTheMessageIsAnsweredWaitsForTheReply) {
         s.Stop();
         EXPECT_TRUE(s.SessionRunning());
         EXPECT_EQ(s.status(), sendstatus::kStopAfterReply);
+        EXPECT_TRUE(std::filesystem::exists(temp.path() / ListStore::kRoom));
     });
     tick.Fire();
     connection.Pump();
@@ -406,6 +407,8 @@ TEST_F(SendSchedulerTest, StoppingWhileTheMessageIsAnsweredWaitsForTheReply) {
     EXPECT_FALSE(s.Sending());
     EXPECT_FALSE(tick.Enabled());
     EXPECT_EQ(s.status(), st::kIdle);
+    // The room kept for the outcome goes with the stop, as after any other stop.
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / ListStore::kRoom));
     EXPECT_EQ(lists.outbox.items(), std::vector<std::string>{Card("2026/03/05", "b@x.example;")});
 
     s.Start();

@@ -386,9 +386,9 @@ TEST_F(ProgramTest, ImportedContactsAreOnTheDiskAtOnce) {
     EXPECT_EQ(program.list(ListId::Contacts).size(), 2u) << "a preview changes nothing";
 
     const auto imported = program.ImportContacts(file);
-    ASSERT_TRUE(imported);
-    ASSERT_EQ(imported->added.size(), 1u);
-    EXPECT_EQ(imported->added[0].address, "zhang@example.com");
+    ASSERT_TRUE(imported.saved);
+    ASSERT_EQ(imported.preview.added.size(), 1u);
+    EXPECT_EQ(imported.preview.added[0].address, "zhang@example.com");
     const std::vector<std::string> book = {"老李|li@example.com", "王五|wang@example.com",
                                            "张三|zhang@example.com"};
     EXPECT_EQ(program.list(ListId::Contacts).items(), book);
@@ -401,7 +401,7 @@ TEST_F(ProgramTest, ImportedContactsAreOnTheDiskAtOnce) {
         EXPECT_EQ(other.list(ListId::Contacts).items(), book);
     }
     // A second import of the same file adds nothing.
-    EXPECT_TRUE(program.ImportContacts(file)->added.empty());
+    EXPECT_TRUE(program.ImportContacts(file).preview.added.empty());
     ASSERT_TRUE(program.Close());
     EXPECT_EQ(m_folder.Read("dat/List7.dat"),
               Gb("老李|li@example.com\r\n王五|wang@example.com\r\n张三|zhang@example.com\r\n\r\n"));

@@ -1,6 +1,5 @@
 // The mail account: show it, change it, and keep the password in the secret store.
 #include <cstdlib>
-#include <fstream>
 #include <ostream>
 
 #include "cli.h"
@@ -98,8 +97,8 @@ int RunSet(Context& context, const Args& args) {
     const bool password = args.flag("--password");
     if (!user && !domain && !server && !nickname && !security && !caFile && !password)
         throw UsageError("nothing to set");
-    if (caFile && !caFile->empty() && !std::ifstream(*caFile))
-        throw UsageError("cannot read the CA file " + *caFile);
+    // An empty one clears the setting.
+    if (caFile && !caFile->empty()) ExpectReadableCaFile(*caFile);
     if (security && !ParseSmtpSecurity(*security))
         throw UsageError("--security takes auto, tls, starttls or none, not '" + *security + "'");
     if (domain && !server) server = ServerForDomain(*domain);

@@ -218,4 +218,8 @@ std::string ReadInputFile(const std::string& path) {
     return std::move(buffer).str();
 }
 
+void ExpectReadableCaFile(const std::string& path) {
+    if (!std::ifstream(path)) throw UsageError("cannot read the CA file " + path);
+}
+
 }  // namespace velmora::cli

@@ -118,5 +118,7 @@ std::string PrepareDisplay();
 
 // Reads a whole file given on the command line; UsageError when it cannot be read.
 std::string ReadInputFile(const std::string& path);
+// UsageError unless the CA file given on the command line can be read.
+void ExpectReadableCaFile(const std::string& path);
 
 }  // namespace velmora::cli

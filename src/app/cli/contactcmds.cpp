@@ -89,32 +89,30 @@ int RunImport(Context& context, const Args& args) {
     const bool dryRun = args.flag("--dry-run");
     Headless headless(context, Headless::Password::None);
     Program& program = headless.program();
-    std::optional<ContactImportPreview> preview;
-    if (dryRun)
-        preview = program.PreviewContacts(file);
-    else
-        preview = program.ImportContacts(file);
-    bool saved = preview.has_value();
-    if (!preview) preview = program.PreviewContacts(file);
+    const Program::ContactImport result =
+        dryRun ? Program::ContactImport{program.PreviewContacts(file), false}
+               : program.ImportContacts(file);
+    const ContactImportPreview& preview = result.preview;
+    bool saved = dryRun || result.saved;
 
     std::ostream& out = context.out();
     out << "read " << KindName(file.kind) << " (" << file.encoding << "): " << file.contacts.size()
         << " addresses\n";
-    for (const auto& contact : preview->added)
+    for (const auto& contact : preview.added)
         PrintContact(
             out, "add", contact,
             contact.birthday ? "birthday " + FormatContactBirthday(*contact.birthday) : "");
-    for (const auto& existing : preview->existing)
+    for (const auto& existing : preview.existing)
         PrintContact(out, "already", existing.contact, "as " + existing.entry);
-    for (const auto& refused : preview->refused)
+    for (const auto& refused : preview.refused)
         PrintContact(out, "refused", refused.contact,
                      "line " + std::to_string(refused.contact.line) + ": " +
                          RefusalText(refused.contact, refused.refusal));
-    out << preview->added.size() << (dryRun || !saved ? " to add, " : " added, ")
-        << preview->existing.size() << " already there, " << preview->refused.size() << " refused"
+    out << preview.added.size() << (dryRun || !saved ? " to add, " : " added, ")
+        << preview.existing.size() << " already there, " << preview.refused.size() << " refused"
         << (dryRun ? " (dry run: nothing written)" : "") << "\n";
     saved = ReportWrite(context, program.Close()) && saved;
-    return saved && preview->refused.empty() ? kExitOk : kExitFailed;
+    return saved && preview.refused.empty() ? kExitOk : kExitFailed;
 }
 
 int RunExport(Context& context, const Args& args) {

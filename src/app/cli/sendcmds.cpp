@@ -4,8 +4,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <ostream>
+#include <string>
 
 #include "cli.h"
 #include "core/text.h"
@@ -36,6 +36,11 @@ bool HasControlOrBar(std::string_view text, bool lineBreaksAllowed) {
         if (IsControlCharacter(c) && !(lineBreaksAllowed && (c == '\r' || c == '\n'))) return true;
     }
     return false;
+}
+
+// The years a card's date may have.
+std::string CardYears() {
+    return "the years " + std::to_string(kFirstCardYear) + " to " + std::to_string(kLastCardYear);
 }
 
 // "yyyy/mm/dd" of a day that exists.
@@ -99,8 +104,7 @@ int RunQueue(Context& context, const std::vector<std::string>& argv) {
             (design.*choice.select)(static_cast<int>(*index));
     }
     if (auto date = args.value("--date"); date && !SplitDate(*date, design))
-        throw UsageError("--date takes the yyyy/mm/dd of a day that exists, in the years " +
-                         std::to_string(kFirstCardYear) + " to " + std::to_string(kLastCardYear) +
+        throw UsageError("--date takes the yyyy/mm/dd of a day that exists, in " + CardYears() +
                          ", not '" + *date + "'");
     if (!design.HasCard())
         context.err() << "velmora-cli queue: no Flash card given (--flash); queued without one\n";
@@ -126,7 +130,7 @@ void ReportFaultyLines(Context& context, const char* command, const SendSchedule
         context.err() << "velmora-cli " << command << ": "
                       << (faulty.fault == LineFault::Damaged
                               ? "a damaged line (fields missing)"
-                              : "a date that is no day yyyy/mm/dd of the years 1970 to 9999")
+                              : "a date that is no day yyyy/mm/dd of " + CardYears())
                       << ", never sent until it is mended or deleted: " << faulty.line << "\n";
     }
 }
@@ -181,6 +185,12 @@ constexpr const char* kSendHelp =
     "Exit status: 0 every due recipient took its card, 1 a recipient refused it or a card\n"
     "was left, 2 bad input (no account, no password, a bad option).\n";
 
+// What a run of send did, for its last line.
+std::string SendSummary(int delivered, int refused, size_t left) {
+    return std::to_string(delivered) + " delivered, " + std::to_string(refused) + " refused, " +
+           std::to_string(left) + (left == 1 ? " card" : " cards") + " left in the outbox";
+}
+
 std::atomic<int> g_stopSignal{0};
 std::atomic<int> g_stopSignals{0};
 
@@ -200,7 +210,7 @@ int RunSend(Context& context, const std::vector<std::string>& argv) {
     const auto replySeconds = args.number("--timeout-reply", 1, 3600);
     const long retries = args.number("--retries", 1, 1000).value_or(3);
     const auto caFile = args.value("--ca-file");
-    if (caFile && !std::ifstream(*caFile)) throw UsageError("cannot read the CA file " + *caFile);
+    if (caFile) ExpectReadableCaFile(*caFile);
 
     Headless headless(context, Headless::Password::Environment);
     Program& program = headless.program();
@@ -277,8 +287,7 @@ int RunSend(Context& context, const std::vector<std::string>& argv) {
         if (left == 0) {
             context.err() << "velmora-cli send: no card is due\n";
         } else {
-            context.err() << "velmora-cli send: 0 delivered, 0 refused, " << left
-                          << (left == 1 ? " card" : " cards") << " left in the outbox\n";
+            context.err() << "velmora-cli send: " << SendSummary(0, 0, left) << "\n";
         }
         program.SetObserver(nullptr);
         return ReportWrite(context, program.Close()) && left == 0 ? kExitOk : kExitFailed;
@@ -315,9 +324,8 @@ int RunSend(Context& context, const std::vector<std::string>& argv) {
 
     ReportFaultyLines(context, "send", scheduler);
     const size_t left = scheduler.DueCount();
-    context.err() << "velmora-cli send: " << printer.delivered << " delivered, " << printer.refused
-                  << " refused, " << left << (left == 1 ? " card" : " cards")
-                  << " left in the outbox" << (interrupted ? " (stopped)" : "")
+    context.err() << "velmora-cli send: " << SendSummary(printer.delivered, printer.refused, left)
+                  << (interrupted ? " (stopped)" : "")
                   << (otherSender ? " (another program is sending from this data folder)" : "")
                   << (folderError.empty()
                           ? ""

@@ -3,6 +3,8 @@
 #include <QHostInfo>
 #include <QSslConfiguration>
 
+#include "platform/qt/networkwords.h"
+
 namespace velmora {
 namespace {
 
@@ -12,9 +14,9 @@ std::string SocketErrorInWords(QAbstractSocket::SocketError error, const std::st
                                const std::string& text) {
     switch (error) {
         case QAbstractSocket::ConnectionRefusedError:
-            return host + " 拒绝了连接";
+            return RefusedWords(host);
         case QAbstractSocket::HostNotFoundError:
-            return "找不到服务器 " + host;
+            return HostNotFoundWords(host);
         case QAbstractSocket::SocketTimeoutError:
             return "连接 " + host + " 超时";
         case QAbstractSocket::NetworkError:

@@ -10,6 +10,7 @@
 
 #include "core/codepage.h"
 #include "harvest/urlfunctions.h"
+#include "platform/qt/networkwords.h"
 
 namespace velmora {
 namespace {
@@ -18,9 +19,9 @@ namespace {
 QString ErrorInWords(QNetworkReply::NetworkError error, const QString& host, const QString& text) {
     switch (error) {
         case QNetworkReply::HostNotFoundError:
-            return QStringLiteral("找不到服务器 %1").arg(host);
+            return QString::fromStdString(HostNotFoundWords(host.toStdString()));
         case QNetworkReply::ConnectionRefusedError:
-            return QStringLiteral("%1 拒绝了连接").arg(host);
+            return QString::fromStdString(RefusedWords(host.toStdString()));
         case QNetworkReply::RemoteHostClosedError:
             return QStringLiteral("%1 断开了连接").arg(host);
         case QNetworkReply::SslHandshakeFailedError:
@@ -210,14 +211,19 @@ void QtMovieFetch::Redirected(const QUrl& named) {
         Finish({}, PlayProblem::RefusedRedirect, QStringLiteral("从 https 转到 http"));
         return;
     }
-    // The reach of the address that redirected, then of the one it names.
+    // The reach of the address that redirected (a target before it was counted when it was
+    // followed), then of the one it names.
     const int lookup = m_lookup;
-    Addresses(m_at.host(), this, [this, lookup, target](const QList<QHostAddress>& from) {
-        if (lookup != m_lookup) return;
-        for (const QHostAddress& address : from) m_reach = std::max(m_reach, ReachOf(address));
+    const auto checkTarget = [this, lookup, target] {
         Addresses(target.host(), this, [this, lookup, target](const QList<QHostAddress>& to) {
             if (lookup == m_lookup) CheckReach(target, to);
         });
+    };
+    if (m_redirects > 1) return checkTarget();
+    Addresses(m_at.host(), this, [this, lookup, checkTarget](const QList<QHostAddress>& from) {
+        if (lookup != m_lookup) return;
+        for (const QHostAddress& address : from) m_reach = std::max(m_reach, ReachOf(address));
+        checkTarget();
     });
 }
 
@@ -232,6 +238,7 @@ void QtMovieFetch::CheckReach(const QUrl& target, const QList<QHostAddress>& add
         }
     }
     // A name that does not resolve is followed: the request says so.
+    for (const QHostAddress& address : addresses) m_reach = std::max(m_reach, ReachOf(address));
     m_at = target;
     m_asked.append(target);
     emit m_reply->redirectAllowed();

@@ -210,6 +210,13 @@ class PlayerPage : public QWebEnginePage {
     QUrl m_allowed;
 };
 
+// A view shows the player's page and nothing else: no menu of its own, nothing dropped on it.
+void LockView(QWebEngineView* view, PlayerPage* page) {
+    view->setPage(page);
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    view->setAcceptDrops(false);
+}
+
 class RuffleMovieView : public QWebEngineView, public MovieView {
   public:
     RuffleMovieView(const QString& ruffleFolder, QWidget* parent) : QWebEngineView(parent) {
@@ -217,9 +224,7 @@ class RuffleMovieView : public QWebEngineView, public MovieView {
                                 [this](const QString& id, const QString& what,
                                        const QString& detail) { Heard(id, what, detail); });
         m_page->setBackgroundColor(QColor(0x20, 0x28, 0x30));
-        setPage(m_page);
-        setContextMenuPolicy(Qt::NoContextMenu);
-        setAcceptDrops(false);
+        LockView(this, m_page);
         connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             m_ready = ok;
             if (!ok && m_listener.failed) m_listener.failed(QStringLiteral("player.htm"));
@@ -294,9 +299,7 @@ class RufflePageView : public QWebEngineView, public PageView {
                                if (what.startsWith(QLatin1String("music")) && m_listener.music)
                                    m_listener.music(what == QLatin1String("music"), detail);
                            });
-        setPage(m_page);
-        setContextMenuPolicy(Qt::NoContextMenu);
-        setAcceptDrops(false);
+        LockView(this, m_page);
         connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             if (m_listener.shown) m_listener.shown(ok);
         });

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 
+#include "collections/contactdates.h"
 #include "collections/twopartentry.h"
 #include "core/codepage.h"
 #include "core/date.h"
@@ -725,9 +727,17 @@ ContactFile ParseContactFile(std::string_view bytes) {
 std::vector<ListChange> ContactImportPreview::Changes() const {
     std::vector<ListChange> changes;
     changes.reserve(added.size());
-    for (const auto& contact : added)
+    for (const auto& contact : added) {
         changes.push_back(
             ListChange::Add(ListId::Contacts, JoinTwoPartEntry(contact.name, contact.address)));
+        if (const auto& birthday = contact.birthday) {
+            const YearlyDate day{YearlyDate::Calendar::Gregorian, birthday->month, birthday->day};
+            changes.push_back(
+                ListChange::Add(ListId::ContactDates,
+                                FormatContactDate({contact.address, contactdatetext::kBirthday, day,
+                                                   birthday->year})));
+        }
+    }
     return changes;
 }
 
@@ -807,7 +817,7 @@ std::string Folded(std::string_view line) {
 
 }  // namespace
 
-std::string ExportVCards(const TextList& contacts) {
+std::string ExportVCards(const TextList& contacts, const TextList& dates) {
     std::string out;
     for (const auto& entry : contacts) {
         const TwoPartEntry parts = SplitTwoPartEntry(entry);
@@ -817,6 +827,20 @@ std::string ExportVCards(const TextList& contacts) {
         out += "BEGIN:VCARD\r\nVERSION:4.0\r\n";
         out += Folded("FN:" + EscapeText(name));
         out += Folded("EMAIL:" + EscapeText(address));
+        // A vCard's birthday is a Gregorian one.
+        for (const ContactDate& date : DatesOf(dates, address)) {
+            if (date.name != contactdatetext::kBirthday ||
+                date.date.calendar != YearlyDate::Calendar::Gregorian)
+                continue;
+            char text[16];
+            if (date.year > 0)
+                std::snprintf(text, sizeof text, "%04d%02d%02d", date.year, date.date.month,
+                              date.date.day);
+            else
+                std::snprintf(text, sizeof text, "--%02d%02d", date.date.month, date.date.day);
+            out += std::string("BDAY:") + text + "\r\n";
+            break;
+        }
         out += "END:VCARD\r\n";
     }
     return out;

@@ -96,7 +96,7 @@ struct ContactImportPreview {
     std::vector<Existing> existing;
     std::vector<Refused> refused;
 
-    // The address book's lines to add: name "|" address.
+    // The address book's lines to add (name "|" address), and the birthdays of those contacts.
     std::vector<ListChange> Changes() const;
 };
 
@@ -104,8 +104,8 @@ struct ContactImportPreview {
 // case ignored, or earlier in the file), or to be added.
 ContactImportPreview PreviewContactImport(const ContactFile& file, const TextList& contacts);
 
-// The address book as vCard 4.0, one card a line of it (FN the name, else the address; EMAIL),
-// UTF-8, CR LF, long lines folded.
-std::string ExportVCards(const TextList& contacts);
+// The address book as vCard 4.0, one card a line of it (FN the name, else the address; EMAIL;
+// BDAY, a Gregorian birthday kept in `dates`), UTF-8, CR LF, long lines folded.
+std::string ExportVCards(const TextList& contacts, const TextList& dates = TextList());
 
 }  // namespace velmora

@@ -2,8 +2,10 @@
 
 #include <string_view>
 
+#include "collections/contactdates.h"
 #include "collections/twopartentry.h"
 #include "core/mailaccount.h"
+#include "core/text.h"
 
 namespace velmora {
 
@@ -13,6 +15,7 @@ void EntryEditor::OpenToAdd(const char* firstLabel, const char* secondLabel) {
     m_secondLabel = secondLabel;
     m_firstField.clear();
     m_secondField.clear();
+    m_datesField.clear();
     m_okCaption = entrytext::kAdd;
 }
 
@@ -35,8 +38,12 @@ void EntryEditor::OpenToAddContact() {
     OpenToAdd(entrytext::kContactName, entrytext::kContactAddress);
 }
 
-bool EntryEditor::OpenToChangeContact(const TextList& contacts, int selected) {
-    return OpenToChange(contacts.At(selected), entrytext::kContactName, entrytext::kContactAddress);
+bool EntryEditor::OpenToChangeContact(const TextList& contacts, int selected,
+                                      const TextList& dates) {
+    if (!OpenToChange(contacts.At(selected), entrytext::kContactName, entrytext::kContactAddress))
+        return false;
+    m_datesField = DatesText(DatesOf(dates, m_secondField));
+    return true;
 }
 
 void EntryEditor::OpenToAddSite() { OpenToAdd(entrytext::kSiteName, entrytext::kSiteAddress); }
@@ -46,7 +53,8 @@ bool EntryEditor::OpenToChangeSite(const TextList& sites, int selected) {
 }
 
 EntryEditor::Outcome EntryEditor::Ok(const TextList& contacts, int selectedContact,
-                                     const TextList& sites, int selectedSite) const {
+                                     const TextList& sites, int selectedSite,
+                                     const TextList& dates) const {
     if (!m_open) return {};
     const TextList* target = nullptr;
     ListId list = ListId::Contacts;
@@ -64,17 +72,36 @@ EntryEditor::Outcome EntryEditor::Ok(const TextList& contacts, int selectedConta
     if (IsBlank(m_firstField) || IsBlank(m_secondField)) return {};
     // A "|" in either field would move the split, and a card would go to what follows it.
     if (list == ListId::Contacts && m_firstField.find('|') != std::string::npos)
-        return {OkResult::Refused, std::nullopt, entrytext::kBarInNickname};
+        return {OkResult::Refused, std::nullopt, entrytext::kBarInNickname, {}};
     if (list == ListId::Contacts && m_secondField.find('|') != std::string::npos)
-        return {OkResult::Refused, std::nullopt, entrytext::kBarInContact};
+        return {OkResult::Refused, std::nullopt, entrytext::kBarInContact, {}};
+    std::vector<ContactDate> typed;
+    if (list == ListId::Contacts) {
+        std::string error;
+        auto parsed = ParseDatesText(m_datesField, m_secondField, error);
+        if (!parsed) return {OkResult::Refused, std::nullopt, error, {}};
+        typed = std::move(*parsed);
+    }
     std::string entry = JoinTwoPartEntry(m_firstField, m_secondField);
     if (m_okCaption == entrytext::kChange) {
         // The entry selected now, which need not be the one the fields were loaded from.
         const std::string* old = target->At(selected);
         if (!old) return {};
-        return {OkResult::Changed, ListChange::Replace(list, *old, std::move(entry)), {}};
+        Outcome outcome{
+            OkResult::Changed, ListChange::Replace(list, *old, std::move(entry)), {}, {}};
+        if (list == ListId::Contacts) {
+            const std::string oldAddress = SplitTwoPartEntry(*old).address;
+            if (!EqualsIgnoringAsciiCase(TrimSpaces(oldAddress), TrimSpaces(m_secondField)) &&
+                !AddressInUse(contacts, oldAddress, old))
+                outcome.dateChanges = ReplaceDatesOf(dates, oldAddress, {});
+            for (ListChange& change : ReplaceDatesOf(dates, m_secondField, typed))
+                outcome.dateChanges.push_back(std::move(change));
+        }
+        return outcome;
     }
-    return {OkResult::Added, ListChange::Add(list, std::move(entry)), {}};
+    Outcome outcome{OkResult::Added, ListChange::Add(list, std::move(entry)), {}, {}};
+    if (!typed.empty()) outcome.dateChanges = ReplaceDatesOf(dates, m_secondField, typed);
+    return outcome;
 }
 
 }  // namespace velmora

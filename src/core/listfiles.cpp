@@ -5,7 +5,7 @@
 namespace velmora {
 
 namespace {
-const std::array<ListFile, 8> kLoadOrder = {{
+const std::array<ListFile, 9> kLoadOrder = {{
     {&Lists::outbox, "dat/list1.dat"},
     {&Lists::drafts, "dat/listSave.dat"},
     {&Lists::categories, "dat/List5.dat"},
@@ -14,9 +14,10 @@ const std::array<ListFile, 8> kLoadOrder = {{
     {&Lists::greetings, "dat/List8.dat"},
     {&Lists::tasks, "dat/List10.dat"},
     {&Lists::sites, "dat/List3.dat"},
+    {&Lists::contactDates, "dat/ContactDates.dat"},
 }};
 
-const std::array<ListFile, 8> kSaveOrder = {{
+const std::array<ListFile, 9> kSaveOrder = {{
     kLoadOrder[0],  // outbox
     kLoadOrder[1],  // drafts
     kLoadOrder[7],  // sites
@@ -25,11 +26,12 @@ const std::array<ListFile, 8> kSaveOrder = {{
     kLoadOrder[4],  // contacts
     kLoadOrder[5],  // greetings
     kLoadOrder[6],  // tasks
+    kLoadOrder[8],  // contact dates
 }};
 }  // namespace
 
-const std::array<ListFile, 8>& ListFilesInLoadOrder() { return kLoadOrder; }
-const std::array<ListFile, 8>& ListFilesInSaveOrder() { return kSaveOrder; }
+const std::array<ListFile, 9>& ListFilesInLoadOrder() { return kLoadOrder; }
+const std::array<ListFile, 9>& ListFilesInSaveOrder() { return kSaveOrder; }
 
 std::vector<std::string> ParseListText(std::string_view text) {
     std::vector<std::string> items;

@@ -20,6 +20,8 @@ struct Lists {
     TextList greetings{TextList::Order::Sorted};  // List8
     TextList tasks{TextList::Order::Added};       // List1(0) of the analysis window
     TextList sites{TextList::Order::Added};       // List3
+    // The contacts' birthdays and other yearly dates; a file older programs do not know.
+    TextList contactDates{TextList::Order::Sorted};  // ContactDates
 };
 
 // One list file. It is read and written under one name: file names are matched without regard
@@ -31,9 +33,9 @@ struct ListFile {
 };
 
 // In loading order.
-const std::array<ListFile, 8>& ListFilesInLoadOrder();
+const std::array<ListFile, 9>& ListFilesInLoadOrder();
 // In saving order.
-const std::array<ListFile, 8>& ListFilesInSaveOrder();
+const std::array<ListFile, 9>& ListFilesInSaveOrder();
 
 // The items of a list file's text: one per line (CR LF or LF; a CR alone stays in its line),
 // lines that are empty or hold only spaces skipped, every other line kept unchanged.

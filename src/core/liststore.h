@@ -15,8 +15,18 @@
 namespace velmora {
 
 // The lists by their place in the loading order of the list files.
-enum class ListId : uint8_t { Outbox, Drafts, Categories, Sent, Contacts, Greetings, Tasks, Sites };
-inline constexpr size_t kListCount = 8;
+enum class ListId : uint8_t {
+    Outbox,
+    Drafts,
+    Categories,
+    Sent,
+    Contacts,
+    Greetings,
+    Tasks,
+    Sites,
+    ContactDates,
+};
+inline constexpr size_t kListCount = 9;
 using ListSet = std::bitset<kListCount>;
 
 TextList& ListOf(Lists& lists, ListId id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "collections/contactdates.h"
 #include "collections/favouritesites.h"
 #include "collections/twopartentry.h"
 #include "core/settings.h"
@@ -369,7 +370,16 @@ bool Program::DeleteLine(Mailbox mailbox, int selected) {
 bool Program::DeleteEntry(ListId id, int selected) {
     const std::string* line = list(id).At(selected);
     if (!line) return false;
-    return Apply({ListChange::Remove(id, *line)});
+    std::vector<ListChange> changes = {ListChange::Remove(id, *line)};
+    // A contact's dates go with it, unless another entry still has its address.
+    if (id == ListId::Contacts) {
+        const std::string address = SplitTwoPartEntry(*line).address;
+        if (!AddressInUse(list(ListId::Contacts), address, line)) {
+            for (ListChange& change : ReplaceDatesOf(list(ListId::ContactDates), address, {}))
+                changes.push_back(std::move(change));
+        }
+    }
+    return Apply(std::move(changes));
 }
 
 void Program::ClearMailbox(Mailbox mailbox) {
@@ -421,11 +431,31 @@ std::string Program::OutboxLineProblem(int line) const {
 EntryEditor::OkResult Program::EntryOk(const EntryEditor& editor, int selectedContact,
                                        int selectedSite) {
     EntryEditor::Outcome outcome =
-        editor.Ok(list(ListId::Contacts), selectedContact, list(ListId::Sites), selectedSite);
+        editor.Ok(list(ListId::Contacts), selectedContact, list(ListId::Sites), selectedSite,
+                  list(ListId::ContactDates));
     if (outcome.result == EntryEditor::OkResult::Refused)
         m_platform.prompter.Inform(outcome.refusal);
-    if (outcome.change && !Apply({*outcome.change})) return EntryEditor::OkResult::Ignored;
+    if (!outcome.change) return outcome.result;
+    // The contact and its dates in one change: a crash keeps both or neither.
+    std::vector<ListChange> changes = {*outcome.change};
+    for (ListChange& change : outcome.dateChanges) changes.push_back(std::move(change));
+    if (!Apply(std::move(changes))) return EntryEditor::OkResult::Ignored;
     return outcome.result;
+}
+
+std::string Program::ContactDateNote(int contact) {
+    const std::string* line = list(ListId::Contacts).At(contact);
+    if (!line) return {};
+    const Date today = m_platform.clock.Today();
+    const uint64_t revision = m_store.Revision(ListId::ContactDates);
+    if (!m_dateNotes || m_dateNotes->revision != revision || m_dateNotes->day != today) {
+        m_dateNotes = DateNotes{revision, today, {}};
+        for (const auto& [address, occasion] : NextDates(list(ListId::ContactDates), today))
+            m_dateNotes->notes.emplace(address, NextDateNote(occasion, today));
+    }
+    const auto note =
+        m_dateNotes->notes.find(FoldAsciiCase(TrimSpaces(SplitTwoPartEntry(*line).address)));
+    return note == m_dateNotes->notes.end() ? std::string() : note->second;
 }
 
 ContactImportPreview Program::PreviewContacts(const ContactFile& file) {

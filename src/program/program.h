@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -238,7 +239,11 @@ class Program : private HarvestObserver {
     // The address book, the favourite sites and the greetings.
     EntryEditor::OkResult EntryOk(const EntryEditor& editor, int selectedContact, int selectedSite);
     GreetingEditor::OkResult GreetingOk(const GreetingEditor& editor, int selectedGreeting);
+    // A contact's and its dates go together.
     bool DeleteEntry(ListId list, int selected);
+    // The next of a contact's dates, as its line in the address book shows it ("生日 3月12日
+    // （还有5天）"); empty when it has none.
+    std::string ContactDateNote(int contact);
     // Contacts brought in from a file: what they would do to the address book as it is on the
     // disk now (another program may have changed it), and ImportContacts adding the new ones at
     // their sorted places in one change. Not saved when that change could not be written (the
@@ -328,6 +333,14 @@ class Program : private HarvestObserver {
     bool m_designShown = false;
     CardPictures m_pictures;
     PictureRecorder* m_recorder = nullptr;
+    // The notes of ContactDateNote by folded address, made afresh when the dates or the day
+    // changed: the list paints many times between changes.
+    struct DateNotes {
+        uint64_t revision = 0;
+        Date day;
+        std::map<std::string, std::string> notes;
+    };
+    std::optional<DateNotes> m_dateNotes;
     std::set<std::string> m_recording;  // card addresses (trimmed) being recorded
     // Gone with the program: a recording that ends later reports to nobody.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -1,6 +1,7 @@
 #include "ui/entrydialog.h"
 
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "ui/desktop.h"
@@ -44,6 +45,19 @@ EntryDialog::EntryDialog(Program& program, Selection selectedContact, Selection 
             [this](const QString& text) { m_editor.SetFirstField(text.toStdString()); });
     connect(m_fields[1], &QLineEdit::textEdited, this,
             [this](const QString& text) { m_editor.SetSecondField(text.toStdString()); });
+    m_datesLabel = new QLabel(QString::fromUtf8(entrytext::kContactDates), this);
+    m_datesLabel->setObjectName(QStringLiteral("datesLabel"));
+    m_datesLabel->setWordWrap(true);
+    m_datesLabel->setFixedWidth(widths[1]);
+    m_dates = new QPlainTextEdit(this);
+    m_dates->setObjectName(QStringLiteral("datesText"));
+    m_dates->setFixedSize(widths[1], m_fields[1]->sizeHint().height() * 3);
+    m_dates->setTabChangesFocus(true);
+    layout->addSpacing(4);
+    layout->addWidget(m_datesLabel);
+    layout->addWidget(m_dates, 0, Qt::AlignLeft);
+    connect(m_dates, &QPlainTextEdit::textChanged, this,
+            [this] { m_editor.SetDatesField(m_dates->toPlainText().toStdString()); });
 
     m_ok = new QPushButton(this);
     m_ok->setObjectName(QStringLiteral("okButton"));
@@ -75,6 +89,11 @@ void EntryDialog::Refresh() {
     m_labels[1]->setText(Q(m_editor.secondLabel()));
     m_fields[0]->setText(Q(m_editor.firstField()));
     m_fields[1]->setText(Q(m_editor.secondField()));
+    m_datesLabel->setVisible(m_editor.showsDates());
+    m_dates->setVisible(m_editor.showsDates());
+    // Quiet: the text comes from the editor already.
+    const QSignalBlocker quiet(m_dates);
+    m_dates->setPlainText(Q(m_editor.datesField()));
     m_ok->setText(Q(m_editor.okCaption()));
 }
 

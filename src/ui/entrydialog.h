@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
@@ -35,8 +36,10 @@ class EntryDialog : public QWidget {
     EntryEditor m_editor;
     std::array<QLabel*, 2> m_labels{};     // Label1(0..1)
     std::array<QLineEdit*, 2> m_fields{};  // Text1(0..1)
-    QPushButton* m_ok = nullptr;           // Command1
-    QPushButton* m_cancel = nullptr;       // Command2
+    QLabel* m_datesLabel = nullptr;        // a contact's yearly dates
+    QPlainTextEdit* m_dates = nullptr;
+    QPushButton* m_ok = nullptr;      // Command1
+    QPushButton* m_cancel = nullptr;  // Command2
 };
 
 }  // namespace velmora

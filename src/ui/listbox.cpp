@@ -24,7 +24,15 @@ int LinesModel::rowCount(const QModelIndex& parent) const {
 QVariant LinesModel::data(const QModelIndex& index, int role) const {
     const auto& lines = m_lines();
     if (!index.isValid() || static_cast<size_t>(index.row()) >= lines.size()) return {};
-    if (role == Qt::DisplayRole) return QString::fromStdString(lines[index.row()]);
+    if (role == Qt::UserRole) return QString::fromStdString(lines[index.row()]);
+    if (role == Qt::DisplayRole) {
+        QString text = QString::fromStdString(lines[index.row()]);
+        if (m_notes) {
+            if (const std::string note = m_notes(index.row()); !note.empty())
+                text += QStringLiteral("\u3000\u3000") + QString::fromStdString(note);
+        }
+        return text;
+    }
     if (role == Qt::SizeHintRole && m_rowHeight > 0) return QSize(-1, m_rowHeight);
     if ((role == Qt::ForegroundRole || role == Qt::ToolTipRole) && m_marks) {
         const std::string mark = m_marks(index.row());
@@ -85,7 +93,7 @@ void ListBox::SelectRow(int row) {
 }
 
 QString ListBox::text(int row) const {
-    return m_model->data(m_model->index(row), Qt::DisplayRole).toString();
+    return m_model->data(m_model->index(row), Qt::UserRole).toString();
 }
 
 void ListBox::mousePressEvent(QMouseEvent* event) {

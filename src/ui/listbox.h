@@ -26,6 +26,10 @@ class LinesModel : public QAbstractListModel {
     // that is fine.
     using Marks = std::function<std::string(int row)>;
     void SetMarks(Marks marks) { m_marks = std::move(marks); }
+    // A note shown after a line (a contact's next birthday); empty for none. text() leaves it
+    // out.
+    using Notes = std::function<std::string(int row)>;
+    void SetNotes(Notes notes) { m_notes = std::move(notes); }
 
   private:
     // What was shown last: the view is filled again only when the lines changed.
@@ -33,6 +37,7 @@ class LinesModel : public QAbstractListModel {
 
     Lines m_lines;
     Marks m_marks;
+    Notes m_notes;
     int m_rowHeight = 0;
     size_t m_shownCount = 0;
     size_t m_shownFingerprint = 0;
@@ -56,6 +61,9 @@ class ListBox : public QListView {
     // Rows this high, so that a given number of lines fits a list of a given height.
     void SetRowHeight(int height);
     void SetMarks(LinesModel::Marks marks) { m_model->SetMarks(std::move(marks)); }
+    void SetNotes(LinesModel::Notes notes) { m_model->SetNotes(std::move(notes)); }
+    // Paints the lines again, for notes that changed while the lines did not.
+    void Repaint() { viewport()->update(); }
     QString text(int row) const;
 
   signals:

@@ -181,6 +181,7 @@ void MainWindow::BuildLists(QWidget* client) {
     m_contacts = AddList(
         QStringLiteral("contactsList"),
         [&lists]() -> const std::vector<std::string>& { return lists.contacts.items(); }, client);
+    m_contacts->SetNotes([this](int row) { return m_program.ContactDateNote(row); });
     m_sites = AddList(
         QStringLiteral("sitesList"),
         [&lists]() -> const std::vector<std::string>& { return lists.sites.items(); }, client);
@@ -479,7 +480,8 @@ void MainWindow::BuildCollectionMenus() {
     item(m_contactsMenu, QStringLiteral("changeContactAction"),  // xiugailianxiren
          QStringLiteral("修改联系人信息"), [this, &lists] {
              ShowEntryDialog([this, &lists](EntryEditor& editor) {
-                 return editor.OpenToChangeContact(lists.contacts, m_contacts->selectedRow());
+                 return editor.OpenToChangeContact(lists.contacts, m_contacts->selectedRow(),
+                                                   lists.contactDates);
              });
          });
 
@@ -778,6 +780,7 @@ void MainWindow::OnListsChanged(ListSet lists) {
         if (lists.test(static_cast<size_t>(id))) box->Refresh();
     }
     if (lists.test(static_cast<size_t>(ListId::Tasks)) && m_analysis) m_analysis->RefreshTasks();
+    if (lists.test(static_cast<size_t>(ListId::ContactDates))) m_contacts->Repaint();
 }
 
 void MainWindow::OnCardsChanged() { RefreshLibrary(); }

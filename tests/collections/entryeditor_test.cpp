@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "collections/contactdates.h"
 #include "collections/twopartentry.h"
 #include "core/listfiles.h"
 
@@ -213,6 +216,62 @@ TEST_F(EntryEditorTest, ModeIsTheOneLastOpenedAndCancelDropsEverything) {
     EXPECT_EQ(dialog.firstLabel(), "昵称");
     EXPECT_EQ(Ok(0, 0), Result::Ignored);
     EXPECT_EQ(sites.size(), 4u);
+}
+
+// A contact's dates go with its address: shown when it is opened, moved when its address changes,
+// left to an address another entry still has.
+TEST_F(EntryEditorTest, ContactDatesFollowTheContact) {
+    TextList dates{TextList::Order::Sorted};
+    dates.AddAll({"ANN@example.com|生日|1990/05/01", "wang@example.com|生日|农历08/15"});
+    const auto ok = [&](int contact) {
+        const EntryEditor::Outcome outcome = dialog.Ok(contacts, contact, sites, -1, dates);
+        if (outcome.change) ApplyChange(contacts, *outcome.change);
+        for (const ListChange& change : outcome.dateChanges) ApplyChange(dates, change);
+        return outcome;
+    };
+    const auto sorted = [](std::vector<std::string> lines) {
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+
+    ASSERT_TRUE(
+        dialog.OpenToChangeContact(contacts, contacts.IndexOf("Ann|ann@example.com"), dates));
+    EXPECT_TRUE(dialog.showsDates());
+    EXPECT_EQ(dialog.datesField(), "生日 1990/05/01");
+    dialog.SetSecondField("ann@new.example");
+    dialog.SetDatesField("生日 1990/05/01\n结婚纪念日 2015/10/01");
+    EXPECT_EQ(ok(contacts.IndexOf("Ann|ann@example.com")).result, Result::Changed);
+    EXPECT_EQ(sorted(dates.items()),
+              sorted({"ann@new.example|生日|1990/05/01", "ann@new.example|结婚纪念日|2015/10/01",
+                      "wang@example.com|生日|农历08/15"}));
+
+    // Two entries with one address: changing one leaves the dates to the other.
+    contacts.Add("王先生|WANG@example.com");
+    ASSERT_TRUE(
+        dialog.OpenToChangeContact(contacts, contacts.IndexOf("老王|wang@example.com"), dates));
+    dialog.SetSecondField("laowang@example.com");
+    dialog.SetDatesField("");
+    EXPECT_EQ(ok(contacts.IndexOf("老王|wang@example.com")).result, Result::Changed);
+    EXPECT_EQ(DatesOf(dates, "wang@example.com").size(), 1u);
+    EXPECT_TRUE(DatesOf(dates, "laowang@example.com").empty());
+
+    // Dates that cannot be read refuse the contact, and nothing changes.
+    dialog.OpenToAddContact();
+    EXPECT_EQ(dialog.datesField(), "");
+    dialog.SetFirstField("新");
+    dialog.SetSecondField("new@example.com");
+    dialog.SetDatesField("生日 02/30");
+    const auto refused = ok(-1);
+    EXPECT_EQ(refused.result, Result::Refused);
+    EXPECT_NE(refused.refusal.find("02/30"), std::string::npos) << refused.refusal;
+    EXPECT_EQ(contacts.IndexOf("新|new@example.com"), -1);
+    dialog.SetDatesField("02/28");
+    EXPECT_EQ(ok(-1).result, Result::Added);
+    EXPECT_EQ(DatesText(DatesOf(dates, "new@example.com")), "生日 02/28");
+
+    // A site has no dates.
+    dialog.OpenToAddSite();
+    EXPECT_FALSE(dialog.showsDates());
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ TEST_F(ContactsCliTest, ImportPreviewsThenAddsAndExportGivesThemBack) {
     EXPECT_EQ(run.out, preview + "2 added, 1 already there, 0 refused\n");
     EXPECT_EQ(m_data.Read("dat/List7.dat"),
               Gb("Ann|ann@example.org\r\n老李|LI@example.com\r\n周杰|zhoujie@example.com\r\n\r\n"));
+    // The birthday is kept beside the address book, which keeps its format.
+    EXPECT_EQ(m_data.Read("dat/ContactDates.dat"), Gb("zhoujie@example.com|生日|01/18\r\n\r\n"));
 
     const CliRun again = Cli({"contacts", "import", file});
     EXPECT_EQ(again.exitCode, 0) << again.err;
@@ -76,7 +78,8 @@ TEST_F(ContactsCliTest, ImportPreviewsThenAddsAndExportGivesThemBack) {
         exported.out,
         "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nEMAIL:ann@example.org\r\nEND:VCARD\r\n"
         "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:老李\r\nEMAIL:LI@example.com\r\nEND:VCARD\r\n"
-        "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:周杰\r\nEMAIL:zhoujie@example.com\r\nEND:VCARD\r\n");
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:周杰\r\nEMAIL:zhoujie@example.com\r\nBDAY:--0118\r\n"
+        "END:VCARD\r\n");
 }
 
 TEST_F(ContactsCliTest, SamplesOfEachKindImport) {

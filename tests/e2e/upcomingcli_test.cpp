@@ -5,14 +5,17 @@
 #include <algorithm>
 
 #include "support/clirun.h"
+#include "support/tempdir.h"
 
 namespace velmora {
 namespace {
 
-test::CliRun Upcoming(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"upcoming"};
+test::CliRun Upcoming(const std::vector<std::string>& args, const test::TempDir& data = {}) {
+    std::vector<std::string> all = {"--appdir", data.path().string(), "upcoming"};
     all.insert(all.end(), args.begin(), args.end());
-    return test::RunCli(test::ToArguments(all), QProcessEnvironment::systemEnvironment(), 30000);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("VELMORA_HOME");
+    return test::RunCli(test::ToArguments(all), environment, 30000);
 }
 
 TEST(UpcomingCli, ListsTheFestivalsOfTheComingDays) {
@@ -37,6 +40,22 @@ TEST(UpcomingCli, ListsTheFestivalsOfTheComingDays) {
         EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3) << line;
     }
     EXPECT_GE(lines, 21u);
+}
+
+TEST(UpcomingCli, TheAddressBooksDatesComeWithTheFestivals) {
+    test::TempDir data;
+    data.Write("dat/List7.dat", test::Gb("老李|Li@example.com\r\n|ann@example.com\r\n"));
+    data.Write("dat/ContactDates.dat",
+               test::Gb("li@example.com|生日|农历08/15\r\nann@example.com|结婚纪念日|2020/09/30\r\n"
+                        "gone@example.com|生日|09/28\r\n"));
+    const auto run = Upcoming({"--from", "2026/09/20", "--days", "12"}, data);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // A date whose contact is gone is not listed.
+    EXPECT_EQ(run.out,
+              "2026/09/25\t农历八月十五\t5\t中秋节\n"
+              "2026/09/25\t农历八月十五\t5\t老李的生日\n"
+              "2026/09/30\t农历八月二十\t10\tann@example.com的结婚纪念日\n"
+              "2026/10/01\t农历八月廿一\t11\t国庆节\n");
 }
 
 TEST(UpcomingCli, RefusesBadArguments) {

@@ -407,6 +407,46 @@ TEST_F(ProgramTest, ImportedContactsAreOnTheDiskAtOnce) {
               Gb("老李|li@example.com\r\n王五|wang@example.com\r\n张三|zhang@example.com\r\n\r\n"));
 }
 
+// A contact's dates reach the disk with it, show in its line's note, and go when it goes.
+TEST_F(ProgramTest, ContactDatesLiveAndDieWithTheirContact) {
+    m_folder.Write("dat/List7.dat", Gb("老李|li@example.com\r\n"));
+    Program& program = Make();
+    program.Load();
+    EntryEditor editor;
+    editor.OpenToAddContact();
+    editor.SetFirstField("张三");
+    editor.SetSecondField("zhang@example.com");
+    editor.SetDatesField("生日 农历1990/02/01\n纪念日 03/10");
+    ASSERT_EQ(program.EntryOk(editor, -1, -1), EntryEditor::OkResult::Added);
+    const int zhang =
+        static_cast<int>(program.list(ListId::Contacts).IndexOf("张三|zhang@example.com"));
+    // kToday is 8 March 2026; the lunar birthday (2 February 1990's day) came in February.
+    EXPECT_EQ(program.ContactDateNote(zhang), "纪念日 3月10日（还有2天）");
+    EXPECT_EQ(program.ContactDateNote(1 - zhang), "");
+    {
+        AppDir dir(m_folder.path());
+        DataLock lock(dir);
+        ListStore other(dir, lock);
+        other.Load();
+        EXPECT_EQ(other.list(ListId::ContactDates).size(), 2u) << "on the disk at once";
+    }
+    // Brought in from a file, a birthday comes along.
+    ASSERT_TRUE(
+        program.ImportContacts(ParseContactFile("Name,Email,Birthday\nAnn,ann@x.cn,--03-09\n"))
+            .saved);
+    EXPECT_EQ(program.ContactDateNote(
+                  static_cast<int>(program.list(ListId::Contacts).IndexOf("Ann|ann@x.cn"))),
+              "生日 3月9日（还有1天）");
+
+    ASSERT_TRUE(program.DeleteEntry(
+        ListId::Contacts,
+        static_cast<int>(program.list(ListId::Contacts).IndexOf("张三|zhang@example.com"))));
+    EXPECT_EQ(program.list(ListId::ContactDates).items(),
+              (std::vector<std::string>{"ann@x.cn|生日|03/09"}));
+    ASSERT_TRUE(program.Close());
+    EXPECT_EQ(m_folder.Read("dat/ContactDates.dat"), Gb("ann@x.cn|生日|03/09\r\n\r\n"));
+}
+
 TEST_F(ProgramTest, HarvestTickWritesTheOutboxCounter) {
     Program& program = Make();
     program.Load();

@@ -1,6 +1,7 @@
 #include "ui/entrydialog.h"
 
 #include <QAction>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "harvest/browserscan.h"
@@ -208,6 +209,44 @@ class EntryDialogTest : public QObject {
         Action("deleteSiteAction")->trigger();
         QCOMPARE(sites->rowCount(), 2);
         QCOMPARE(m_fixture->program->lists().contacts.size(), size_t{2});
+    }
+
+    void aContactsDatesAreEditedBesideItAndShownInTheList() {
+        m_fixture->folder.Write("dat/ContactDates.dat",
+                                Gb("LI@example.com|生日|农历1990/02/01\r\n"));
+        Start();
+        ShowView(3);
+        auto* contacts = List("contactsList");
+        const auto shown = [&](int row) {
+            return contacts->model()->data(contacts->model()->index(row, 0)).toString();
+        };
+        QCOMPARE(shown(0), QStringLiteral("Ann|ann@example.com"));
+        QVERIFY2(shown(1).startsWith(QStringLiteral("小李|li@example.com\u3000\u3000生日 ")),
+                 qPrintable(shown(1)));
+
+        ClickRow(contacts, 1);
+        Action("changeContactAction")->trigger();
+        auto* dates = Find<QPlainTextEdit>(Dialog(), "datesText");
+        QVERIFY(dates->isVisible());
+        QCOMPARE(dates->toPlainText(), QStringLiteral("生日 农历1990/02/01"));
+        // Typed as an input method commits it.
+        dates->selectAll();
+        dates->insertPlainText(QStringLiteral("生日 1985/02/29"));
+        Click("okButton");  // no such day: refused, said, nothing changes
+        QCOMPARE(m_fixture->prompter.asked().size(), size_t{1});
+        QVERIFY(Q(m_fixture->prompter.asked()[0].message).contains(QStringLiteral("1985/02/29")));
+        QCOMPARE(Rows(contacts), (QStringList{"Ann|ann@example.com", "小李|li@example.com"}));
+        dates->selectAll();
+        dates->insertPlainText(QStringLiteral("纪念日 03/09"));
+        ClickRow(contacts, 1);
+        Click("okButton");
+        QCOMPARE(Rows(contacts), (QStringList{"Ann|ann@example.com", "小李|li@example.com"}));
+        QCOMPARE(shown(1),
+                 QStringLiteral("小李|li@example.com\u3000\u3000纪念日 3月9日（还有1天）"));
+
+        // A site's dialog has no dates.
+        Action("addSiteAction")->trigger();
+        QVERIFY(!dates->isVisible());
     }
 
     void aFieldSelectsItsTextWhenFocused() {

@@ -2,18 +2,22 @@
 #include <ostream>
 
 #include "cli.h"
+#include "collections/contactdates.h"
 #include "core/festivals.h"
 #include "core/lunarcalendar.h"
+#include "headless.h"
 #include "platform/clock.h"
+#include "program/program.h"
 
 namespace velmora::cli {
 namespace {
 
 constexpr const char* kUpcomingHelp =
     "Usage: velmora-cli upcoming [--days N] [--from yyyy/mm/dd]\n\n"
-    "Prints the festivals of the next N days (default 30, today included), one a line in\n"
-    "date order: the date, a TAB, the lunar date, a TAB, how many days away (0 for today),\n"
-    "a TAB and the name. --from counts from another day than today. Exits 0.\n";
+    "Prints the festivals and the address book's birthdays and other dates of the next N\n"
+    "days (default 30, today included), one a line in date order: the date, a TAB, the lunar\n"
+    "date, a TAB, how many days away (0 for today), a TAB and the name (\"张三的生日\").\n"
+    "--from counts from another day than today. Exits 0.\n";
 
 int RunUpcoming(Context& context, const std::vector<std::string>& argv) {
     const Args args(argv, {"--days", "--from"});
@@ -31,8 +35,12 @@ int RunUpcoming(Context& context, const std::vector<std::string>& argv) {
                              "'");
         today = *date;
     }
+    Headless headless(context, Headless::Password::None);
+    const Program& program = headless.program();
+    const auto dates =
+        ContactsYearlyDates(program.list(ListId::Contacts), program.list(ListId::ContactDates));
     const int first = DayNumber(today);
-    for (const auto& occasion : UpcomingOccasions(today, days)) {
+    for (const auto& occasion : UpcomingOccasions(today, days, dates)) {
         const auto lunar = ToLunar(occasion.date);
         context.out() << FormatDate(occasion.date) << "\t" << (lunar ? LunarDateText(*lunar) : "")
                       << "\t" << DayNumber(occasion.date) - first << "\t" << occasion.name << "\n";
@@ -40,8 +48,8 @@ int RunUpcoming(Context& context, const std::vector<std::string>& argv) {
     return kExitOk;
 }
 
-const Registration kUpcoming({"upcoming", "list the festivals of the coming days", kUpcomingHelp,
-                              RunUpcoming});
+const Registration kUpcoming({"upcoming", "list the festivals and birthdays of the coming days",
+                              kUpcomingHelp, RunUpcoming});
 
 }  // namespace
 }  // namespace velmora::cli

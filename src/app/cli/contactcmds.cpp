@@ -119,7 +119,8 @@ int RunExport(Context& context, const Args& args) {
     args.ExpectPositionals(1, "");
     if (!args.flag("--vcard")) throw UsageError("export needs a format: --vcard");
     Headless headless(context, Headless::Password::None);
-    context.out() << ExportVCards(headless.program().list(ListId::Contacts));
+    context.out() << ExportVCards(headless.program().list(ListId::Contacts),
+                                  headless.program().list(ListId::ContactDates));
     context.out().flush();
     return context.out() ? kExitOk : kExitFailed;
 }

@@ -57,6 +57,12 @@ inline constexpr FlagSetting kAttachPicture{"form4", "attachPicture", true};
 // Milliseconds between ticks of the send scheduler. For benchmarks only, which set 0.
 inline constexpr NumberSetting kSendInterval{"Bench", "sendInterval", 200, 0, 60000};
 
+// The days the reminders look ahead, the days before a date its reminder is raised, and the
+// day the reminders were raised last (yyyy/mm/dd).
+inline constexpr NumberSetting kReminderDays{"Reminders", "days", 30, 1, 366};
+inline constexpr NumberSetting kReminderLead{"Reminders", "lead", 7, 0, 366};
+inline constexpr SettingKey kRemindersRaised{"Reminders", "raised", ""};
+
 inline constexpr SettingKey kUpdatePage{"Update", "Page",
                                         "http://www.velmora.example/kqvr/kqvr/heka/heka.htm"};
 inline constexpr SettingKey kUpdateDownload{"Update", "Download", "http://www.velmora.example/"};

@@ -443,6 +443,25 @@ EntryEditor::OkResult Program::EntryOk(const EntryEditor& editor, int selectedCo
     return outcome.result;
 }
 
+std::vector<Reminder> Program::Reminders() const {
+    return UpcomingReminders(
+        m_platform.clock.Today(),
+        static_cast<int>(ReadSetting(m_platform.settings, settings::kReminderDays)),
+        list(ListId::Contacts), list(ListId::ContactDates), list(ListId::Outbox));
+}
+
+std::vector<Reminder> Program::RaiseReminders() {
+    const Date today = m_platform.clock.Today();
+    const int lead = static_cast<int>(ReadSetting(m_platform.settings, settings::kReminderLead));
+    std::vector<Reminder> raise = RemindersToRaise(
+        UpcomingReminders(today, lead + 1, list(ListId::Contacts), list(ListId::ContactDates),
+                          list(ListId::Outbox)),
+        lead, today, ParseDate(ReadSetting(m_platform.settings, settings::kRemindersRaised)));
+    if (!raise.empty())
+        WriteSetting(m_platform.settings, settings::kRemindersRaised, FormatDate(today));
+    return raise;
+}
+
 std::string Program::ContactDateNote(int contact) {
     const std::string* line = list(ListId::Contacts).At(contact);
     if (!line) return {};

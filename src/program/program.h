@@ -32,6 +32,7 @@
 #include "platform/secretstore.h"
 #include "platform/settingsstore.h"
 #include "platform/timer.h"
+#include "program/reminders.h"
 #include "program/updatecheck.h"
 
 namespace velmora {
@@ -241,6 +242,12 @@ class Program : private HarvestObserver {
     GreetingEditor::OkResult GreetingOk(const GreetingEditor& editor, int selectedGreeting);
     // A contact's and its dates go together.
     bool DeleteEntry(ListId list, int selected);
+    // The festivals and the contacts' dates of the coming days (a setting, 30 unless set), each
+    // with whether a card waits for it.
+    std::vector<Reminder> Reminders() const;
+    // The reminders to raise now: those within the lead (a setting, 7 days unless set) that
+    // have no card, once a day; the day is remembered in the settings.
+    std::vector<Reminder> RaiseReminders();
     // The next of a contact's dates, as its line in the address book shows it ("生日 3月12日
     // （还有5天）"); empty when it has none.
     std::string ContactDateNote(int contact);

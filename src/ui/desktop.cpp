@@ -1,11 +1,15 @@
 #include "ui/desktop.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
 
@@ -78,6 +82,24 @@ QString ForTextBox(const std::string& text) {
 
 std::string FromTextBox(const QString& text) {
     return QString(text).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString();
+}
+
+bool NotifyDesktop(const QString& title, const QString& text, QSystemTrayIcon& tray) {
+    const QString service = QStringLiteral("org.freedesktop.Notifications");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service)) {
+        QDBusMessage notify = QDBusMessage::createMethodCall(
+            service, QStringLiteral("/org/freedesktop/Notifications"), service,
+            QStringLiteral("Notify"));
+        notify << QStringLiteral("Velmora") << 0u << QStringLiteral("mail-message-new") << title
+               << text << QStringList() << QVariantMap() << -1;
+        // Not awaited: a notification service that hangs holds no window.
+        if (bus.send(notify)) return true;
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    tray.show();
+    tray.showMessage(title, text);
+    return true;
 }
 
 }  // namespace velmora

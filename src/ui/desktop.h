@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -43,6 +44,11 @@ void FitOnScreen(QWidget* window, QScreen* screen = nullptr);
 // The engine keeps CR LF line ends; text boxes have LF.
 QString ForTextBox(const std::string& text);
 std::string FromTextBox(const QString& text);
+
+// Says a note on the desktop: through the freedesktop notification service where the session
+// has one, else in a balloon of `tray` where the desktop has a tray (the icon is shown for it).
+// False when neither is there.
+bool NotifyDesktop(const QString& title, const QString& text, QSystemTrayIcon& tray);
 
 // A place on a form given in twips, in pixels (15 twips to the pixel).
 inline constexpr int Px(int twips) { return twips / 15; }

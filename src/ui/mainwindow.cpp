@@ -376,6 +376,22 @@ void MainWindow::Start(QWidget* splash) {
     m_program.StartTimers();
     ShowSendingButtons();
     WatchDataFolder();
+    RaiseReminders();
+    // Hourly: a program left running raises the next day's reminders on that day.
+    m_reminderTimer = new QTimer(this);
+    m_reminderTimer->setInterval(60 * 60 * 1000);
+    connect(m_reminderTimer, &QTimer::timeout, this, &MainWindow::RaiseReminders);
+    m_reminderTimer->start();
+}
+
+void MainWindow::RaiseReminders() {
+    const std::vector<Reminder> raised = m_program.RaiseReminders();
+    if (raised.empty()) return;
+    QStringList lines;
+    for (const Reminder& reminder : raised) lines << Q(ReminderText(reminder));
+    if (!m_tray) m_tray = new QSystemTrayIcon(windowIcon(), this);
+    if (!NotifyDesktop(QStringLiteral("近期日子"), lines.join(QLatin1Char('\n')), *m_tray))
+        ShowStatus(lines.join(QStringLiteral("  ")));
 }
 
 void MainWindow::WatchDataFolder() {

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <array>
 
@@ -135,6 +136,8 @@ class MainWindow : public QMainWindow, private ProgramObserver {
 
     WindowGeometry GeometryInTwips() const;
     void WatchDataFolder();
+    // The dates close at hand without a card, said on the desktop at start and once a day.
+    void RaiseReminders();
 
     Program& m_program;
     UrlOpener m_opener;
@@ -181,6 +184,8 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     QPointer<AnalysisWindow> m_analysis;  // Form6
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_syncTimer = nullptr;
+    QTimer* m_reminderTimer = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;  // for reminders where the desktop has no other way
 };
 
 }  // namespace velmora

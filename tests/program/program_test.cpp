@@ -447,6 +447,29 @@ TEST_F(ProgramTest, ContactDatesLiveAndDieWithTheirContact) {
     EXPECT_EQ(m_folder.Read("dat/ContactDates.dat"), Gb("ann@x.cn|生日|03/09\r\n\r\n"));
 }
 
+// A date within the lead without a card is raised once that day, and again the next day.
+TEST_F(ProgramTest, RemindersAreRaisedOnceADay) {
+    m_folder.Write("dat/List7.dat", Gb("老李|li@example.com\r\n"));
+    m_folder.Write("dat/ContactDates.dat", Gb("li@example.com|生日|03/10\r\n"));
+    Program& program = Make();
+    program.Load();
+    // kToday is 8 March 2026: 妇女节 today, the birthday in two days.
+    const auto raised = program.RaiseReminders();
+    ASSERT_EQ(raised.size(), 2u);
+    EXPECT_EQ(raised[0].name, "妇女节");
+    EXPECT_EQ(raised[1].name, "老李的生日");
+    EXPECT_EQ(m_settings.Read("Reminders", "raised"), "2026/03/08");
+    EXPECT_TRUE(program.RaiseReminders().empty());
+    m_clock.SetDate({2026, 3, 9});
+    EXPECT_EQ(program.RaiseReminders().size(), 1u);
+    // The lead and the days ahead are settings.
+    m_settings.Write("Reminders", "lead", "0");
+    m_clock.SetDate({2026, 3, 10});
+    EXPECT_EQ(program.RaiseReminders().size(), 1u);
+    m_settings.Write("Reminders", "days", "1");
+    EXPECT_EQ(program.Reminders().size(), 1u);
+}
+
 TEST_F(ProgramTest, HarvestTickWritesTheOutboxCounter) {
     Program& program = Make();
     program.Load();

@@ -105,6 +105,24 @@ class MainWindowTest : public QObject {
         QCOMPARE(Find<QLabel>("outboxCounter")->text(), QStringLiteral("发件箱目前还有2封信"));
     }
 
+    // Where the desktop has neither a notification service nor a tray, the status panel says
+    // the reminders, once that day.
+    void remindersAreSaidOnceADay() {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmora-test-bus");
+        m_fixture->settings.Remove("Reminders", "raised");
+        m_fixture->folder.Write("dat/List7.dat", Gb("老李|li@example.com\r\n"));
+        m_fixture->folder.Write("dat/ContactDates.dat", Gb("li@example.com|生日|03/10\r\n"));
+        Start();
+        const QString said = Find<QLabel>("statusText")->toolTip();
+        QVERIFY2(said.contains(QStringLiteral("今天是妇女节")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("2天后是老李的生日（3月10日）")), qPrintable(said));
+        QCOMPARE(m_fixture->settings.Read("Reminders", "raised"),
+                 std::optional<std::string>("2026/03/08"));
+        m_window.reset();
+        Start();
+        QCOMPARE(Find<QLabel>("statusText")->text(), QStringLiteral("待命之中..."));
+    }
+
     void sendAndStopToggle() {
         Start();
         ClickButton(MainWindow::kStop);

@@ -57,6 +57,8 @@ class UiFixture {
         settings.Write("form3", "txtserver", "127.0.0.1:2525");
         settings.Write("form3", "security", "none");
         settings.Write("Update", "Page", "");
+        // Today's reminders (today is 妇女节) were raised already: the windows start quiet.
+        settings.Write("Reminders", "raised", "2026/03/08");
         clock.SetDate(kToday);
     }
 

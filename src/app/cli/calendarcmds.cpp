@@ -2,12 +2,12 @@
 #include <ostream>
 
 #include "cli.h"
-#include "collections/contactdates.h"
-#include "core/festivals.h"
 #include "core/lunarcalendar.h"
+#include "core/settings.h"
 #include "headless.h"
 #include "platform/clock.h"
 #include "program/program.h"
+#include "program/reminders.h"
 
 namespace velmora::cli {
 namespace {
@@ -15,9 +15,11 @@ namespace {
 constexpr const char* kUpcomingHelp =
     "Usage: velmora-cli upcoming [--days N] [--from yyyy/mm/dd]\n\n"
     "Prints the festivals and the address book's birthdays and other dates of the next N\n"
-    "days (default 30, today included), one a line in date order: the date, a TAB, the lunar\n"
-    "date, a TAB, how many days away (0 for today), a TAB and the name (\"张三的生日\").\n"
-    "--from counts from another day than today. Exits 0.\n";
+    "days (the setting Reminders/days, 30 unless set; today included), one a line in date order: "
+    "the date, a TAB, the lunar\n"
+    "date, a TAB, how many days away (0 for today), a TAB, the name (\"张三的生日\"), a TAB\n"
+    "and \"已有贺卡\" when a card in the outbox is dated that day (to that contact, for a\n"
+    "contact's date), else nothing. --from counts from another day than today. Exits 0.\n";
 
 int RunUpcoming(Context& context, const std::vector<std::string>& argv) {
     const Args args(argv, {"--days", "--from"});
@@ -26,7 +28,7 @@ int RunUpcoming(Context& context, const std::vector<std::string>& argv) {
         return kExitOk;
     }
     args.ExpectPositionals(0, "");
-    const int days = static_cast<int>(args.number("--days", 1, 3660).value_or(30));
+    const auto daysGiven = args.number("--days", 1, 3660);
     Date today = SystemClock().Today();
     if (const auto from = args.value("--from")) {
         const auto date = ParseDate(*from);
@@ -37,13 +39,15 @@ int RunUpcoming(Context& context, const std::vector<std::string>& argv) {
     }
     Headless headless(context, Headless::Password::None);
     const Program& program = headless.program();
-    const auto dates =
-        ContactsYearlyDates(program.list(ListId::Contacts), program.list(ListId::ContactDates));
-    const int first = DayNumber(today);
-    for (const auto& occasion : UpcomingOccasions(today, days, dates)) {
-        const auto lunar = ToLunar(occasion.date);
-        context.out() << FormatDate(occasion.date) << "\t" << (lunar ? LunarDateText(*lunar) : "")
-                      << "\t" << DayNumber(occasion.date) - first << "\t" << occasion.name << "\n";
+    const int days = static_cast<int>(
+        daysGiven.value_or(ReadSetting(headless.settings(), settings::kReminderDays)));
+    for (const Reminder& reminder :
+         UpcomingReminders(today, days, program.list(ListId::Contacts),
+                           program.list(ListId::ContactDates), program.list(ListId::Outbox))) {
+        const auto lunar = ToLunar(reminder.date);
+        context.out() << FormatDate(reminder.date) << "\t" << (lunar ? LunarDateText(*lunar) : "")
+                      << "\t" << reminder.daysAway << "\t" << reminder.name << "\t"
+                      << (reminder.queued ? "已有贺卡" : "") << "\n";
     }
     return kExitOk;
 }

@@ -462,6 +462,22 @@ std::vector<Reminder> Program::RaiseReminders() {
     return raise;
 }
 
+void Program::DesignForReminder(const Reminder& reminder) {
+    CardDesign& design = EnsureDesign();
+    design.SelectDate(reminder.date);
+    design.SetSubject(reminder.occasion + "快乐");
+    design.SetGreeting("祝你" + reminder.occasion + "快乐！");
+    if (!reminder.address.empty()) {
+        design.SetRecipientNick(reminder.nickname);
+        const auto& recipients = design.recipients();
+        if (std::find(recipients.begin(), recipients.end(), reminder.address) == recipients.end()) {
+            design.SetAddressEntry(reminder.address);
+            design.AddRecipient(m_platform.prompter);
+        }
+    }
+    Notify(&ProgramObserver::OnDesignChanged);
+}
+
 std::string Program::ContactDateNote(int contact) {
     const std::string* line = list(ListId::Contacts).At(contact);
     if (!line) return {};

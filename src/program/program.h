@@ -248,6 +248,10 @@ class Program : private HarvestObserver {
     // The reminders to raise now: those within the lead (a setting, 7 days unless set) that
     // have no card, once a day; the day is remembered in the settings.
     std::vector<Reminder> RaiseReminders();
+    // "为它设计贺卡": the design (made hidden when there is none) dated for a reminder, with a
+    // subject and a greeting for its occasion and, for a contact's date, the contact as its
+    // recipient.
+    void DesignForReminder(const Reminder& reminder);
     // The next of a contact's dates, as its line in the address book shows it ("生日 3月12日
     // （还有5天）"); empty when it has none.
     std::string ContactDateNote(int contact);

@@ -7,6 +7,7 @@
 #include "collections/contactdates.h"
 #include "collections/twopartentry.h"
 #include "core/festivals.h"
+#include "core/lunarcalendar.h"
 #include "core/text.h"
 #include "mail/cardrecord.h"
 
@@ -81,6 +82,17 @@ std::vector<Reminder> RemindersToRaise(const std::vector<Reminder>& upcoming, in
     std::copy_if(upcoming.begin(), upcoming.end(), std::back_inserter(raise),
                  [lead](const Reminder& r) { return !r.queued && r.daysAway <= lead; });
     return raise;
+}
+
+std::string ReminderLine(const Reminder& reminder) {
+    const auto lunar = ToLunar(reminder.date);
+    std::string line =
+        std::to_string(reminder.date.month) + "月" + std::to_string(reminder.date.day) + "日 " +
+        (lunar ? LunarDateText(*lunar) + " " : std::string()) +
+        (reminder.daysAway == 0 ? std::string("今天")
+                                : "还有" + std::to_string(reminder.daysAway) + "天") +
+        " " + reminder.name;
+    return reminder.queued ? line + " 已有贺卡" : line;
 }
 
 std::string ReminderText(const Reminder& reminder) {

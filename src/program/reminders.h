@@ -34,6 +34,9 @@ std::vector<Reminder> UpcomingReminders(const Date& today, int days, const TextL
 std::vector<Reminder> RemindersToRaise(const std::vector<Reminder>& upcoming, int lead,
                                        const Date& today, const std::optional<Date>& lastRaised);
 
+// A reminder as the "近期日子" list shows it: "9月25日 农历八月十五 还有5天 中秋节 已有贺卡".
+std::string ReminderLine(const Reminder& reminder);
+
 // The words of a raised reminder: "3天后是老李的生日（11月29日），还没有为它准备贺卡。"
 std::string ReminderText(const Reminder& reminder);
 

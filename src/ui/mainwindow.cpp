@@ -189,7 +189,11 @@ void MainWindow::BuildLists(QWidget* client) {
         QStringLiteral("greetingsList"),
         [&lists]() -> const std::vector<std::string>& { return lists.greetings.items(); }, client);
     m_greetings->resize(Px(3990), Px(3840));
-    for (ListBox* list : {m_outbox, m_sent, m_drafts, m_contacts, m_sites, m_greetings})
+    m_remindersBox = AddList(
+        QStringLiteral("remindersList"),
+        [this]() -> const std::vector<std::string>& { return m_reminderLines; }, client);
+    for (ListBox* list :
+         {m_outbox, m_sent, m_drafts, m_contacts, m_sites, m_greetings, m_remindersBox})
         list->hide();
     m_front = m_cards;
 
@@ -251,6 +255,7 @@ void MainWindow::BuildLists(QWidget* client) {
     connect(m_contacts, &QListView::doubleClicked, this, &MainWindow::InsertContactIntoDesign);
     connect(m_greetings, &QListView::doubleClicked, this, &MainWindow::InsertGreetingIntoDesign);
     connect(m_sites, &QListView::doubleClicked, this, &MainWindow::OpenSelectedSite);
+    connect(m_remindersBox, &QListView::doubleClicked, this, &MainWindow::DesignForReminder);
 }
 
 QAction* MainWindow::AddAction(QMenu* menu, const QString& objectName, const QString& text) {
@@ -275,6 +280,8 @@ void MainWindow::BuildMenus() {
                                   QStringLiteral("Flash贺卡网址设置"));  // wangzhifenxi
     QAction* search =
         AddAction(cards, QStringLiteral("searchSitesAction"), QStringLiteral("搜索贺卡网站"));
+    QAction* reminders =
+        AddAction(cards, QStringLiteral("remindersAction"), QStringLiteral("近期日子"));
     cards->addSeparator();
     QAction* exit = AddAction(cards, QStringLiteral("exitAction"), QStringLiteral("退出"));
 
@@ -288,6 +295,10 @@ void MainWindow::BuildMenus() {
     connect(design, &QAction::triggered, this, [this] { ClickButton(kDesign); });
     connect(account, &QAction::triggered, this, [this] { ClickButton(kAccount); });
     connect(search, &QAction::triggered, this, [this] { m_program.OpenSearch(m_siteOpener); });
+    connect(reminders, &QAction::triggered, this, [this] {
+        RefreshReminders();
+        BringToFront(m_remindersBox);
+    });
     connect(exit, &QAction::triggered, this, &QWidget::close);
     connect(manual, &QAction::triggered, this, &MainWindow::ShowHelpWindow);
 
@@ -382,6 +393,20 @@ void MainWindow::Start(QWidget* splash) {
     m_reminderTimer->setInterval(60 * 60 * 1000);
     connect(m_reminderTimer, &QTimer::timeout, this, &MainWindow::RaiseReminders);
     m_reminderTimer->start();
+}
+
+void MainWindow::RefreshReminders() {
+    m_reminders = m_program.Reminders();
+    m_reminderLines.clear();
+    for (const Reminder& reminder : m_reminders) m_reminderLines.push_back(ReminderLine(reminder));
+    m_remindersBox->Refresh();
+}
+
+void MainWindow::DesignForReminder() {
+    const int row = m_remindersBox->selectedRow();
+    if (row < 0 || static_cast<size_t>(row) >= m_reminders.size()) return;
+    m_program.DesignForReminder(m_reminders[static_cast<size_t>(row)]);
+    ShowDesignDialog();
 }
 
 void MainWindow::RaiseReminders() {
@@ -602,7 +627,8 @@ void MainWindow::ApplyLayout(QSize client) {
     m_views->setGeometry(m_views->x(), 56, m_views->width(), 88);
     m_categories->move(m_categories->x(), 161);
     setHeight(m_cards, client.height() - 60);
-    ListBox* const others[] = {m_outbox, m_sites, m_sent, m_contacts, m_greetings, m_drafts};
+    ListBox* const others[] = {m_outbox,    m_sites,  m_sent,        m_contacts,
+                               m_greetings, m_drafts, m_remindersBox};
     for (ListBox* list : others) setHeight(list, m_cards->height());
     setWidth(m_cards, client.width() - 100);
     for (ListBox* list : others) setWidth(list, m_cards->width());
@@ -620,7 +646,8 @@ void MainWindow::ApplyLayout(QSize client) {
 }
 
 void MainWindow::BringToFront(ListBox* list) {
-    for (ListBox* other : {m_cards, m_outbox, m_sent, m_drafts, m_contacts, m_sites, m_greetings})
+    for (ListBox* other :
+         {m_cards, m_outbox, m_sent, m_drafts, m_contacts, m_sites, m_greetings, m_remindersBox})
         other->setVisible(other == list);
     m_front = list;
     m_marker->raise();
@@ -797,6 +824,11 @@ void MainWindow::OnListsChanged(ListSet lists) {
     }
     if (lists.test(static_cast<size_t>(ListId::Tasks)) && m_analysis) m_analysis->RefreshTasks();
     if (lists.test(static_cast<size_t>(ListId::ContactDates))) m_contacts->Repaint();
+    // What waits for a date, and the dates themselves, show in the reminders at once.
+    if (m_front == m_remindersBox && (lists.test(static_cast<size_t>(ListId::Outbox)) ||
+                                      lists.test(static_cast<size_t>(ListId::Contacts)) ||
+                                      lists.test(static_cast<size_t>(ListId::ContactDates))))
+        RefreshReminders();
 }
 
 void MainWindow::OnCardsChanged() { RefreshLibrary(); }

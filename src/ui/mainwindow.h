@@ -138,6 +138,9 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     void WatchDataFolder();
     // The dates close at hand without a card, said on the desktop at start and once a day.
     void RaiseReminders();
+    // The "近期日子" list worked out again, when it shows.
+    void RefreshReminders();
+    void DesignForReminder();
 
     Program& m_program;
     UrlOpener m_opener;
@@ -163,6 +166,9 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     ListBox* m_contacts = nullptr;       // List7
     ListBox* m_sites = nullptr;          // List3
     ListBox* m_greetings = nullptr;      // List8
+    ListBox* m_remindersBox = nullptr;   // "近期日子"
+    std::vector<Reminder> m_reminders;   // what it shows
+    std::vector<std::string> m_reminderLines;
     ListBox* m_front = nullptr;
     QLabel* m_marker = nullptr;  // Picture2
     UrlAddressOpener m_siteOpener{m_opener};

@@ -109,6 +109,15 @@ class ProgramTest : public ::testing::Test {
         return *m_program;
     }
 
+    // 老李, whose birthday is 10 March, two days after kToday.
+    Program& MakeWithABirthday() {
+        m_folder.Write("dat/List7.dat", Gb("老李|li@example.com\r\n"));
+        m_folder.Write("dat/ContactDates.dat", Gb("li@example.com|生日|03/10\r\n"));
+        Program& program = Make();
+        program.Load();
+        return program;
+    }
+
     TempDir m_folder;
     MemorySettingsStore m_settings;
     MemorySecretStore m_secrets;
@@ -449,10 +458,7 @@ TEST_F(ProgramTest, ContactDatesLiveAndDieWithTheirContact) {
 
 // A date within the lead without a card is raised once that day, and again the next day.
 TEST_F(ProgramTest, RemindersAreRaisedOnceADay) {
-    m_folder.Write("dat/List7.dat", Gb("老李|li@example.com\r\n"));
-    m_folder.Write("dat/ContactDates.dat", Gb("li@example.com|生日|03/10\r\n"));
-    Program& program = Make();
-    program.Load();
+    Program& program = MakeWithABirthday();
     // kToday is 8 March 2026: 妇女节 today, the birthday in two days.
     const auto raised = program.RaiseReminders();
     ASSERT_EQ(raised.size(), 2u);
@@ -468,6 +474,27 @@ TEST_F(ProgramTest, RemindersAreRaisedOnceADay) {
     EXPECT_EQ(program.RaiseReminders().size(), 1u);
     m_settings.Write("Reminders", "days", "1");
     EXPECT_EQ(program.Reminders().size(), 1u);
+}
+
+// "为它设计贺卡": the design is dated for the day and made out to the contact.
+TEST_F(ProgramTest, ADesignForAReminder) {
+    Program& program = MakeWithABirthday();
+    const auto reminders = program.Reminders();
+    ASSERT_GE(reminders.size(), 2u);
+    ASSERT_EQ(reminders[1].name, "老李的生日");
+    program.DesignForReminder(reminders[1]);
+    program.DesignForReminder(reminders[1]);  // twice: the address once
+    const CardDesign& design = *program.design();
+    EXPECT_EQ(design.ChosenDate(), (Date{2026, 3, 10}));
+    EXPECT_EQ(design.subject(), "生日快乐");
+    EXPECT_EQ(design.greeting(), "祝你生日快乐！");
+    EXPECT_EQ(design.recipientNick(), "老李");
+    EXPECT_EQ(design.recipients(), std::vector<std::string>{"li@example.com"});
+    // A festival's design has no recipient of its own.
+    program.CloseDesign();
+    program.DesignForReminder(reminders[0]);
+    EXPECT_EQ(program.design()->subject(), "妇女节快乐");
+    EXPECT_TRUE(program.design()->recipients().empty());
 }
 
 TEST_F(ProgramTest, HarvestTickWritesTheOutboxCounter) {

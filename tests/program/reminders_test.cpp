@@ -30,6 +30,8 @@ TEST(Reminders, FestivalsAndContactsDatesWithTheirCards) {
     EXPECT_EQ(li.nickname, "老李");
     EXPECT_EQ(li.occasion, "生日");
     EXPECT_EQ(ReminderText(li), "5天后是老李的生日（9月25日），还没有为它准备贺卡。");
+    EXPECT_EQ(ReminderLine(li), "9月25日 农历八月十五 还有5天 老李的生日");
+    EXPECT_EQ(ReminderLine(reminders[1]), "9月25日 农历八月十五 还有5天 中秋节 已有贺卡");
     EXPECT_TRUE(UpcomingReminders({2026, 9, 20}, 0, contacts, dates, outbox).empty());
 }
 

@@ -123,6 +123,25 @@ class MainWindowTest : public QObject {
         QCOMPARE(Find<QLabel>("statusText")->text(), QStringLiteral("待命之中..."));
     }
 
+    // "近期日子": the dates of the coming days; a double click designs the card for one.
+    void remindersListTheComingDays() {
+        m_fixture->folder.Write("dat/List7.dat", Gb("老李|li@example.com\r\n"));
+        m_fixture->folder.Write("dat/ContactDates.dat", Gb("li@example.com|生日|03/10\r\n"));
+        Start();
+        Find<QAction>("remindersAction")->trigger();
+        auto* reminders = Find<ListBox>("remindersList");
+        QCOMPARE(m_window->frontList(), reminders);
+        QCOMPARE(reminders->text(0), QStringLiteral("3月8日 农历正月二十 今天 妇女节"));
+        QCOMPARE(reminders->text(1), QStringLiteral("3月10日 农历正月廿二 还有2天 老李的生日"));
+        ClickRow(reminders, 1, true);
+        QVERIFY(m_window->designDialog() && m_window->designDialog()->isVisible());
+        auto* nick =
+            m_window->designDialog()->findChild<QLineEdit*>(QStringLiteral("recipientNickText"));
+        QVERIFY(nick);
+        QCOMPARE(nick->text(), QStringLiteral("老李"));
+        QCOMPARE(m_fixture->program->design()->subject(), std::string("生日快乐"));
+    }
+
     void sendAndStopToggle() {
         Start();
         ClickButton(MainWindow::kStop);
@@ -275,7 +294,7 @@ class MainWindowTest : public QObject {
         }
         QCOMPARE(captions, (QStringList{"贺卡", "选择或输入贺卡地址", "发贺卡/停止发贺卡",
                                         "设计贺卡", "邮件发送设置", "Flash贺卡网址设置",
-                                        "搜索贺卡网站", "退出", "帮助", "使用说明"}));
+                                        "搜索贺卡网站", "近期日子", "退出", "帮助", "使用说明"}));
         Action("searchSitesAction")->trigger();
         QCOMPARE(m_fixture->opened.size(), size_t{1});
         QCOMPARE(

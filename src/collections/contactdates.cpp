@@ -209,23 +209,4 @@ std::string NextDateNote(const Occasion& next, const Date& today) {
            std::to_string(next.date.day) + "日（还有" + std::to_string(days) + "天）";
 }
 
-std::vector<NamedYearlyDate> ContactsYearlyDates(const TextList& contacts, const TextList& dates) {
-    // The first contact of an address names it.
-    std::map<std::string, std::string> names;
-    for (const std::string& line : contacts) {
-        const TwoPartEntry contact = SplitTwoPartEntry(line);
-        const std::string name = TrimSpaces(contact.name);
-        names.emplace(FoldAsciiCase(TrimSpaces(contact.address)),
-                      name.empty() ? TrimSpaces(contact.address) : name);
-    }
-    std::vector<NamedYearlyDate> result;
-    for (const std::string& line : dates) {
-        const auto date = ParseContactDate(line);
-        if (!date) continue;
-        const auto who = names.find(FoldAsciiCase(date->address));
-        if (who != names.end()) result.push_back({who->second + "的" + date->name, date->date});
-    }
-    return result;
-}
-
 }  // namespace velmora

@@ -76,8 +76,4 @@ std::map<std::string, Occasion> NextDates(const TextList& dates, const Date& tod
 // How the address book's list shows it: "生日 3月12日（还有5天）", "今天是生日".
 std::string NextDateNote(const Occasion& next, const Date& today);
 
-// Every stored date of a contact in the address book, named for the calendar of days that
-// matter: "张三的生日". A date whose address no contact has is left out.
-std::vector<NamedYearlyDate> ContactsYearlyDates(const TextList& contacts, const TextList& dates);
-
 }  // namespace velmora

@@ -110,7 +110,7 @@ TEST(ContactDates, ReplacingTouchesOneAddressWhateverItsCase) {
     EXPECT_EQ(Sorted(kept), Sorted({"li@x.cn|生日|1985/03/13", "li@x.cn|纪念日|农历08/15"}));
 }
 
-TEST(ContactDates, TheNextDateOfEachAddressAndTheNamesForTheCalendar) {
+TEST(ContactDates, TheNextDateOfEachAddressAndWhetherAnAddressIsInUse) {
     TextList dates{TextList::Order::Sorted};
     dates.AddAll({"li@x.cn|生日|1985/03/12", "LI@x.cn|纪念日|农历08/15", "ann@x.cn|生日|09/25",
                   "nobody@x.cn|生日|09/26"});
@@ -124,10 +124,6 @@ TEST(ContactDates, TheNextDateOfEachAddressAndTheNamesForTheCalendar) {
 
     TextList contacts{TextList::Order::Sorted};
     contacts.AddAll({"老李|Li@X.cn", "|ann@x.cn"});
-    const auto named = ContactsYearlyDates(contacts, dates);
-    std::vector<std::string> names;
-    for (const auto& date : named) names.push_back(date.name);
-    EXPECT_EQ(Sorted(names), Sorted({"老李的纪念日", "ann@x.cn的生日", "老李的生日"}));
     EXPECT_TRUE(AddressInUse(contacts, " li@x.CN ", nullptr));
     EXPECT_FALSE(AddressInUse(contacts, "li@x.cn", &contacts[1]));
 }

@@ -333,14 +333,7 @@ void CardDesign::ShowRecord(std::string_view line) {
     }
     if (Taken(fields.subject)) m_subject = fields.subject;
     if (Taken(fields.recipients)) {
-        m_recipients.clear();
-        std::string_view rest = fields.recipients;
-        for (size_t end; (end = rest.find(';')) != std::string_view::npos;
-             rest.remove_prefix(end + 1)) {
-            m_recipients.emplace_back(rest.substr(0, end));
-        }
-        // An address whose ";" is missing still counts, as it does when the card is sent.
-        if (!TrimSpaces(rest).empty()) m_recipients.emplace_back(rest);
+        m_recipients = SplitRecipients(fields.recipients);
     }
     if (Taken(fields.recipientNick)) m_recipientNick = fields.recipientNick;
     if (Taken(fields.flashUrl)) {

@@ -60,6 +60,16 @@ void ParseCardRecord(std::string_view line, CardRecord& fields) {
     }
 }
 
+std::vector<std::string> SplitRecipients(std::string_view recipients) {
+    std::vector<std::string> addresses;
+    for (size_t end; (end = recipients.find(';')) != std::string_view::npos;
+         recipients.remove_prefix(end + 1)) {
+        addresses.emplace_back(recipients.substr(0, end));
+    }
+    if (!TrimSpaces(recipients).empty()) addresses.emplace_back(recipients);
+    return addresses;
+}
+
 CardRecord ParseCardRecord(std::string_view line) {
     CardRecord fields;
     ParseCardRecord(line, fields);

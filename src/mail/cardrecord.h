@@ -48,6 +48,9 @@ std::string BuildCardRecord(const CardDraft& draft);
 // again at the beginning of the line.
 void ParseCardRecord(std::string_view line, CardRecord& fields);
 CardRecord ParseCardRecord(std::string_view line);
+// The addresses of a recipients field as written, each before its ";"; a last one whose ";" is
+// missing still counts, as it does when the card is sent.
+std::vector<std::string> SplitRecipients(std::string_view recipients);
 
 // Why a mailbox line can never be sent as it stands.
 enum class LineFault {

@@ -26,12 +26,8 @@ std::vector<Reminder> UpcomingReminders(const Date& today, int days, const TextL
         const auto day = ParseDueDate(record.sendDate);
         if (!day || *day < today || last < *day) continue;
         auto& recipients = cards[*day];
-        std::string_view rest = record.recipients;
-        while (!rest.empty()) {
-            const size_t semicolon = std::min(rest.find(';'), rest.size());
-            recipients.insert(FoldAsciiCase(TrimSpaces(rest.substr(0, semicolon))));
-            rest.remove_prefix(std::min(semicolon + 1, rest.size()));
-        }
+        for (const std::string& recipient : SplitRecipients(record.recipients))
+            recipients.insert(FoldAsciiCase(TrimSpaces(recipient)));
     }
 
     std::vector<Reminder> reminders;

@@ -5,7 +5,7 @@
 namespace velmora {
 
 namespace {
-const std::array<ListFile, 9> kLoadOrder = {{
+const std::array<ListFile, kListFileCount> kLoadOrder = {{
     {&Lists::outbox, "dat/list1.dat"},
     {&Lists::drafts, "dat/listSave.dat"},
     {&Lists::categories, "dat/List5.dat"},
@@ -15,9 +15,10 @@ const std::array<ListFile, 9> kLoadOrder = {{
     {&Lists::tasks, "dat/List10.dat"},
     {&Lists::sites, "dat/List3.dat"},
     {&Lists::contactDates, "dat/ContactDates.dat"},
+    {&Lists::yearlyCards, "dat/YearlyCards.dat"},
 }};
 
-const std::array<ListFile, 9> kSaveOrder = {{
+const std::array<ListFile, kListFileCount> kSaveOrder = {{
     kLoadOrder[0],  // outbox
     kLoadOrder[1],  // drafts
     kLoadOrder[7],  // sites
@@ -27,11 +28,12 @@ const std::array<ListFile, 9> kSaveOrder = {{
     kLoadOrder[5],  // greetings
     kLoadOrder[6],  // tasks
     kLoadOrder[8],  // contact dates
+    kLoadOrder[9],  // yearly cards
 }};
 }  // namespace
 
-const std::array<ListFile, 9>& ListFilesInLoadOrder() { return kLoadOrder; }
-const std::array<ListFile, 9>& ListFilesInSaveOrder() { return kSaveOrder; }
+const std::array<ListFile, kListFileCount>& ListFilesInLoadOrder() { return kLoadOrder; }
+const std::array<ListFile, kListFileCount>& ListFilesInSaveOrder() { return kSaveOrder; }
 
 std::vector<std::string> ParseListText(std::string_view text) {
     std::vector<std::string> items;

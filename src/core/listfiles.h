@@ -22,7 +22,10 @@ struct Lists {
     TextList sites{TextList::Order::Added};       // List3
     // The contacts' birthdays and other yearly dates; a file older programs do not know.
     TextList contactDates{TextList::Order::Sorted};  // ContactDates
+    // The cards sent every year, each with the card of its next time; also a file of our own.
+    TextList yearlyCards{TextList::Order::Added};  // YearlyCards
 };
+inline constexpr size_t kListFileCount = 10;
 
 // One list file. It is read and written under one name: file names are matched without regard
 // to letter case, and when two files differ only in case, the one of exactly this name is both
@@ -33,9 +36,9 @@ struct ListFile {
 };
 
 // In loading order.
-const std::array<ListFile, 9>& ListFilesInLoadOrder();
+const std::array<ListFile, kListFileCount>& ListFilesInLoadOrder();
 // In saving order.
-const std::array<ListFile, 9>& ListFilesInSaveOrder();
+const std::array<ListFile, kListFileCount>& ListFilesInSaveOrder();
 
 // The items of a list file's text: one per line (CR LF or LF; a CR alone stays in its line),
 // lines that are empty or hold only spaces skipped, every other line kept unchanged.

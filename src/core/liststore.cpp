@@ -508,6 +508,11 @@ ListSet ListStore::SyncLocked() {
 }
 
 ListStore::ApplyResult ListStore::Apply(const std::vector<ListChange>& changes) {
+    return Apply([&changes](const ListStore&) { return changes; });
+}
+
+ListStore::ApplyResult ListStore::Apply(
+    const std::function<std::vector<ListChange>(const ListStore&)>& plan) {
     auto hold = m_lock.Acquire();
     ApplyResult result;
     result.changed = SyncLocked();
@@ -515,6 +520,8 @@ ListStore::ApplyResult ListStore::Apply(const std::vector<ListChange>& changes) 
         result.write = WriteResult::Failed(m_unreadable);
         return result;
     }
+    const std::vector<ListChange> changes = plan(*this);
+    if (changes.empty()) return result;
     const std::string record = EncodeRecord(changes);
     result.write = AppendLocked(record);
     if (!result.write && m_roomKept) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,8 +26,9 @@ enum class ListId : uint8_t {
     Tasks,
     Sites,
     ContactDates,
+    YearlyCards,
 };
-inline constexpr size_t kListCount = 9;
+inline constexpr size_t kListCount = kListFileCount;
 using ListSet = std::bitset<kListCount>;
 
 TextList& ListOf(Lists& lists, ListId id);
@@ -101,6 +103,11 @@ class ListStore {
     };
     // Makes the changes, together, after catching up.
     [[nodiscard]] ApplyResult Apply(const std::vector<ListChange>& changes);
+    // The changes are worked out from the lists as they are under the lock, after catching up:
+    // two programs deciding the same change from what they read make it once. No changes, no
+    // write.
+    [[nodiscard]] ApplyResult Apply(
+        const std::function<std::vector<ListChange>(const ListStore&)>& plan);
 
     // Writes the lists the journal changed (or, with `everyList`, all) into their files and
     // starts a new journal.

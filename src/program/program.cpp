@@ -75,6 +75,8 @@ Program::Program(AppDir dir, ProgramPlatform platform)
         m_caption = code;
         Notify(&ProgramObserver::OnCaptionChanged);
     });
+    // A card sent every year: its next time is queued once this one has gone.
+    m_scheduler.SetOnCardMoved([this](const std::string&) { QueueNextTimes(); });
     m_scheduler.SetOnListsChanged([this] {
         ListSet lists;
         lists.set(static_cast<size_t>(ListId::Outbox));
@@ -89,6 +91,7 @@ Program::~Program() {
     m_scheduler.SetOnSessionEnd(nullptr);
     m_scheduler.SetOnCaption(nullptr);
     m_scheduler.SetOnListsChanged(nullptr);
+    m_scheduler.SetOnCardMoved(nullptr);
     m_scheduler.SetPictureSource(nullptr);
 }
 
@@ -137,6 +140,8 @@ void Program::Load(bool withPassword) {
 }
 
 void Program::StartTimers() {
+    // A card of a rule sent, or deleted, by a run that ended before the next time was queued.
+    QueueNextTimes();
     m_scheduler.Start();
     m_harvester.Start();
 }
@@ -231,6 +236,7 @@ CardDesign& Program::EnsureDesign() {
 void Program::CloseDesign() {
     if (!m_design) return;
     m_design.reset();
+    ForgetDesignYearly();
     m_designShown = false;
     Notify(&ProgramObserver::OnDesignChanged);
 }
@@ -241,9 +247,122 @@ void Program::OpenCardInDesign(std::optional<size_t> selectedCard) {
 
 bool Program::QueueDesign() {
     const auto line = EnsureDesign().RecordToSend(m_platform.prompter);
-    if (!line || !Apply({ListChange::Add(ListId::Outbox, *line)})) return false;
+    if (!line) return false;
+    std::vector<ListChange> changes = {ListChange::Add(ListId::Outbox, *line)};
+    std::string ruleLine;
+    if (m_designYearly) {
+        const YearlyChoices choices = DesignYearly();
+        if (choices.chosen < 0) return false;
+        const YearlyRule& rule = choices.rules[static_cast<size_t>(choices.chosen)];
+        if (rule.kind == YearlyRule::Kind::ContactDate) {
+            for (const std::string& recipient : m_design->recipients()) {
+                if (FoldAsciiCase(TrimSpaces(recipient)) != FoldAsciiCase(rule.address)) {
+                    m_platform.prompter.Inform("“" + RuleText(rule) + yearlytext::kContactOnly,
+                                               designtext::kSendTitle);
+                    return false;
+                }
+            }
+        }
+        ruleLine = FormatYearlyCard({rule, *line});
+        if (!m_editingYearly.empty() && list(ListId::YearlyCards).IndexOf(m_editingYearly) >= 0) {
+            changes.push_back(ListChange::Replace(ListId::YearlyCards, m_editingYearly, ruleLine));
+            // The time it had queued gives way to this one, unless its sending has begun.
+            const auto old = ParseYearlyCard(m_editingYearly);
+            if (old && list(ListId::Outbox).IndexOf(old->card) >= 0)
+                changes.insert(changes.begin(), ListChange::Remove(ListId::Outbox, old->card));
+        } else {
+            changes.push_back(ListChange::Add(ListId::YearlyCards, ruleLine));
+        }
+    }
+    if (!Apply(changes)) return false;
+    // Sent again, the same rule changes once more rather than making a second one.
+    if (!m_editingYearly.empty()) m_editingYearly = ruleLine;
     RecordDesignPicture();
     return true;
+}
+
+Program::YearlyChoices Program::DesignYearly() {
+    YearlyChoices choices;
+    if (!m_design) return choices;
+    choices.on = m_designYearly;
+    const auto day = m_design->ChosenDate();
+    if (!day) return choices;
+    choices.rules = RulesFor(*day, m_design->recipients(), list(ListId::ContactDates));
+    const auto chosen = m_designRule
+                            ? std::find(choices.rules.begin(), choices.rules.end(), *m_designRule)
+                            : choices.rules.end();
+    choices.chosen =
+        chosen == choices.rules.end() ? 0 : static_cast<int>(chosen - choices.rules.begin());
+    m_designRule = choices.rules[static_cast<size_t>(choices.chosen)];
+    return choices;
+}
+
+void Program::SetDesignYearly(bool on, int chosen) {
+    m_designYearly = on;
+    const YearlyChoices choices = DesignYearly();
+    if (chosen >= 0 && static_cast<size_t>(chosen) < choices.rules.size())
+        m_designRule = choices.rules[static_cast<size_t>(chosen)];
+}
+
+void Program::ForgetDesignYearly() {
+    m_designYearly = false;
+    m_designRule.reset();
+    m_editingYearly.clear();
+}
+
+std::vector<std::string> Program::YearlyCardLines() const {
+    std::vector<std::string> lines;
+    for (const std::string& line : list(ListId::YearlyCards))
+        lines.push_back(YearlyCardLine(line, m_store));
+    return lines;
+}
+
+bool Program::ShowYearlyCard(int selected) {
+    const std::string* line = list(ListId::YearlyCards).At(selected);
+    if (!line) return false;
+    const auto yearly = ParseYearlyCard(*line);
+    if (!yearly) return false;
+    const std::string copy = *line;
+    EnsureDesign().ShowRecord(yearly->card);
+    m_designYearly = true;
+    m_designRule = yearly->rule;
+    m_editingYearly = copy;
+    Notify(&ProgramObserver::OnDesignChanged);
+    return true;
+}
+
+bool Program::EndYearlyCard(int selected) {
+    const std::string* line = list(ListId::YearlyCards).At(selected);
+    if (!line) return false;
+    const std::string copy = *line;
+    const auto yearly = ParseYearlyCard(copy);
+    if (!Apply({ListChange::Remove(ListId::YearlyCards, copy)})) return false;
+    if (m_editingYearly == copy) m_editingYearly.clear();
+    if (yearly && CardWaits(m_store, yearly->card)) {
+        m_platform.prompter.Inform("已结束“" + RuleText(yearly->rule) + "”。发件箱中这一次（" +
+                                       ParseCardRecord(yearly->card).sendDate +
+                                       yearlytext::kStillQueued,
+                                   yearlytext::kTitle);
+    }
+    return true;
+}
+
+void Program::QueueNextTimes() {
+    const Date today = m_platform.clock.Today();
+    auto applied =
+        m_store.Apply([today](const ListStore& store) { return NextTimes(store, today); });
+    TellJournalTrouble();
+    Tell(applied.write);
+    NotifyLists(applied.changed);
+}
+
+std::optional<YearlyCard> Program::YearlyCardOf(const std::string& card) const {
+    const std::string& original = m_store.OriginalOf(card);
+    for (const std::string& line : list(ListId::YearlyCards)) {
+        auto yearly = ParseYearlyCard(line);
+        if (yearly && (yearly->card == card || yearly->card == original)) return yearly;
+    }
+    return std::nullopt;
 }
 
 bool Program::SaveDesignAsDraft() {
@@ -332,6 +451,7 @@ bool Program::InsertGreeting(int selected) {
 }
 
 bool Program::StartSending() {
+    QueueNextTimes();
     if (list(ListId::Outbox).empty()) {
         m_platform.prompter.Inform(kEmptyOutbox);
         return sendingOn();
@@ -364,7 +484,24 @@ void Program::SetStatus(const std::string& status) {
 }
 
 bool Program::DeleteLine(Mailbox mailbox, int selected) {
-    return DeleteEntry(MailboxListId(mailbox), selected);
+    const std::string* line = list(MailboxListId(mailbox)).At(selected);
+    const auto yearly =
+        line && mailbox == Mailbox::Outbox ? YearlyCardOf(*line) : std::optional<YearlyCard>();
+    if (!DeleteEntry(MailboxListId(mailbox), selected)) return false;
+    if (!yearly) return true;
+    // The rule goes on: its next time takes the place of this one.
+    QueueNextTimes();
+    std::string next;
+    for (const std::string& rule : list(ListId::YearlyCards)) {
+        const auto now = ParseYearlyCard(rule);
+        if (now && now->rule == yearly->rule && now->card != yearly->card)
+            next = "，下一次在" + ParseCardRecord(now->card).sendDate;
+    }
+    m_platform.prompter.Inform("这是“" + RuleText(yearly->rule) +
+                                   "”的贺卡的一次。删除它不会结束每年发送" + next +
+                                   yearlytext::kHowToEnd,
+                               yearlytext::kTitle);
+    return true;
 }
 
 bool Program::DeleteEntry(ListId id, int selected) {
@@ -391,6 +528,9 @@ void Program::ClearMailbox(Mailbox mailbox) {
     if (mailbox == Mailbox::Outbox) {
         m_scheduler.OutboxCleared();
         SetStatus(kIdleStatus);
+        QueueNextTimes();
+        if (!list(ListId::Outbox).empty())
+            m_platform.prompter.Inform(yearlytext::kRequeued, yearlytext::kTitle);
     }
 }
 
@@ -399,6 +539,7 @@ bool Program::ShowRecord(Mailbox mailbox, int selected) {
     if (!line) return false;
     const std::string copy = *line;
     EnsureDesign().ShowRecord(copy);
+    ForgetDesignYearly();
     return true;
 }
 
@@ -464,6 +605,18 @@ std::vector<Reminder> Program::RaiseReminders() {
 
 void Program::DesignForReminder(const Reminder& reminder) {
     CardDesign& design = EnsureDesign();
+    ForgetDesignYearly();
+    // Should the user tick "每年发送", the card follows the occasion.
+    YearlyRule rule;
+    if (!reminder.address.empty()) {
+        rule.kind = YearlyRule::Kind::ContactDate;
+        rule.address = reminder.address;
+        rule.dateName = reminder.occasion;
+    } else {
+        rule.kind = YearlyRule::Kind::Festival;
+        rule.festival = reminder.name;
+    }
+    m_designRule = rule;
     design.SelectDate(reminder.date);
     design.SetSubject(reminder.occasion + "快乐");
     design.SetGreeting("祝你" + reminder.occasion + "快乐！");

@@ -13,6 +13,7 @@
 #include "collections/entryeditor.h"
 #include "collections/greetings.h"
 #include "collections/mailboxes.h"
+#include "collections/yearlycards.h"
 #include "core/appdir.h"
 #include "core/datalock.h"
 #include "core/liststore.h"
@@ -180,6 +181,16 @@ class Program : private HarvestObserver {
     bool QueueDesign();
     // "保存到草稿箱".
     bool SaveDesignAsDraft();
+    // "每年发送": the rules the design's card may follow (its date's Gregorian and lunar day, the
+    // festivals on it, its recipients' dates on it), the one chosen, and whether the card is to
+    // go every year. A chosen rule that no longer fits the date gives way to the first.
+    struct YearlyChoices {
+        std::vector<YearlyRule> rules;
+        int chosen = -1;
+        bool on = false;
+    };
+    YearlyChoices DesignYearly();
+    void SetDesignYearly(bool on, int chosen);
     // "预览": the page written; the file to show, or nothing when it could not be written.
     std::optional<std::filesystem::path> PreviewDesign();
     // The card's animated picture. Without a recorder (the platform plays no cards) nothing is
@@ -219,6 +230,16 @@ class Program : private HarvestObserver {
     const std::string& outboxCounter() const { return m_harvester.outboxCounter(); }
     // Label1 of the analysis window.
     const std::string& harvestStatus() const { return m_harvester.status(); }
+
+    // "每年贺卡": the cards sent every year, a line each.
+    std::vector<std::string> YearlyCardLines() const;
+    // Its double click: the card in the design to be changed; "发送" then replaces the rule and
+    // its card waiting in the outbox. False with no line selected or one that cannot be read.
+    bool ShowYearlyCard(int selected);
+    // "结束每年发送": the rule goes; its card waiting in the outbox stays, and the user is told.
+    bool EndYearlyCard(int selected);
+    // The rules whose cards have left the outbox get their next time queued.
+    void QueueNextTimes();
 
     // Mailbox commands of the view that is chosen.
     bool DeleteLine(Mailbox mailbox, int selected);
@@ -342,6 +363,15 @@ class Program : private HarvestObserver {
     SendScheduler m_scheduler;
     std::unique_ptr<CardDesign> m_design;
     bool m_designShown = false;
+    // The design's "每年发送", and the rule's line when the design changes one.
+    bool m_designYearly = false;
+    std::optional<YearlyRule> m_designRule;
+    std::string m_editingYearly;
+    // The design's yearly state back to a card sent once.
+    void ForgetDesignYearly();
+    // The rule of a card (an outbox line or the card it was cut from); nothing for a card sent
+    // once.
+    std::optional<YearlyCard> YearlyCardOf(const std::string& card) const;
     CardPictures m_pictures;
     PictureRecorder* m_recorder = nullptr;
     // The notes of ContactDateNote by folded address, made afresh when the dates or the day

@@ -36,12 +36,15 @@ CardDesignDialog::CardDesignDialog(Program& program, QWidget* parent)
     AddLabel(QStringLiteral("monthLabel"), QStringLiteral("月"), 2160, 3240, 240, 300);
     m_day = AddCombo(QStringLiteral("dayCombo"), 2400, 3240, 735, 300);
     AddLabel(QStringLiteral("dayLabel"), QStringLiteral("日"), 3240, 3240, 240, 300);
-    AddLabel(QStringLiteral("greetingLabel"), QStringLiteral("贺词"), 120, 3720, 855, 255);
+    m_yearly = Place(new QCheckBox(QStringLiteral("每年发送"), this), QStringLiteral("yearlyBox"),
+                     120, 3600, 1080, 300);
+    m_yearlyRule = AddCombo(QStringLiteral("yearlyRuleCombo"), 1200, 3600, 2535, 300);
+    AddLabel(QStringLiteral("greetingLabel"), QStringLiteral("贺词"), 120, 3960, 855, 255);
     // Beside the greeting's caption, under the date it is about.
-    m_dateNote = AddLabel(QStringLiteral("dateNoteLabel"), QString(), 1080, 3720, 2655, 255);
+    m_dateNote = AddLabel(QStringLiteral("dateNoteLabel"), QString(), 1080, 3960, 2655, 255);
     m_dateNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_greeting =
-        Place(new QPlainTextEdit(this), QStringLiteral("greetingText"), 120, 3960, 3615, 2295);
+        Place(new QPlainTextEdit(this), QStringLiteral("greetingText"), 120, 4200, 3615, 2055);
     m_greeting->setToolTip(QStringLiteral("信件内容"));
     m_greeting->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
@@ -133,6 +136,16 @@ CardDesignDialog::CardDesignDialog(Program& program, QWidget* parent)
         });
     }
 
+    connect(m_yearly, &QCheckBox::toggled, this, [this](bool checked) {
+        if (m_refreshing) return;
+        m_program.SetDesignYearly(checked, m_yearlyRule->currentIndex());
+        Refresh();
+    });
+    connect(m_yearlyRule, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (m_refreshing) return;
+        m_program.SetDesignYearly(m_yearly->isChecked(), index);
+        Refresh();
+    });
     connect(m_attachPicture, &QCheckBox::toggled, this, [this](bool checked) {
         if (!m_refreshing) m_program.SetAttachPicture(checked);
     });
@@ -184,6 +197,13 @@ void CardDesignDialog::Refresh() {
     Fill(m_month, CardDesign::Months(), m_design.monthIndex());
     Fill(m_day, m_design.Days(), m_design.dayIndex());
     m_dateNote->setText(Q(m_design.DateNote()));
+    // The days the card may come back on follow its date and recipients.
+    const Program::YearlyChoices yearly = m_program.DesignYearly();
+    std::vector<std::string> rules;
+    for (const YearlyRule& rule : yearly.rules) rules.push_back(RuleText(rule));
+    Fill(m_yearlyRule, rules, yearly.chosen);
+    m_yearly->setChecked(yearly.on);
+    m_yearlyRule->setEnabled(yearly.on);
     Fill(m_paper, catalogues.papers.names, m_design.paperIndex());
     Fill(m_paperValues, catalogues.papers.values, m_design.paperIndex());
     Fill(m_music, catalogues.music.names, m_design.musicIndex());

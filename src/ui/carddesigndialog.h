@@ -66,6 +66,8 @@ class CardDesignDialog : public QWidget {
     QComboBox* m_month;          // Combo3(1)
     QComboBox* m_day;            // Combo3(2)
     QLabel* m_dateNote;          // the lunar date and festival of the chosen day
+    QCheckBox* m_yearly;         // "每年发送"
+    QComboBox* m_yearlyRule;     // which day of the year it follows
     QPlainTextEdit* m_greeting;  // txtMessage
     QLineEdit* m_addressEntry;   // Text2
     QPushButton* m_add;          // Command1

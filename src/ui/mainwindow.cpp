@@ -192,8 +192,11 @@ void MainWindow::BuildLists(QWidget* client) {
     m_remindersBox = AddList(
         QStringLiteral("remindersList"),
         [this]() -> const std::vector<std::string>& { return m_reminderLines; }, client);
-    for (ListBox* list :
-         {m_outbox, m_sent, m_drafts, m_contacts, m_sites, m_greetings, m_remindersBox})
+    m_yearlyBox = AddList(
+        QStringLiteral("yearlyList"),
+        [this]() -> const std::vector<std::string>& { return m_yearlyLines; }, client);
+    for (ListBox* list : {m_outbox, m_sent, m_drafts, m_contacts, m_sites, m_greetings,
+                          m_remindersBox, m_yearlyBox})
         list->hide();
     m_front = m_cards;
 
@@ -256,6 +259,9 @@ void MainWindow::BuildLists(QWidget* client) {
     connect(m_greetings, &QListView::doubleClicked, this, &MainWindow::InsertGreetingIntoDesign);
     connect(m_sites, &QListView::doubleClicked, this, &MainWindow::OpenSelectedSite);
     connect(m_remindersBox, &QListView::doubleClicked, this, &MainWindow::DesignForReminder);
+    connect(m_yearlyBox, &QListView::doubleClicked, this, &MainWindow::ChangeYearlyCard);
+    connect(m_yearlyBox, &ListBox::rightPressed, this,
+            [this](const QPoint& at) { m_yearlyMenu->popup(at); });
 }
 
 QAction* MainWindow::AddAction(QMenu* menu, const QString& objectName, const QString& text) {
@@ -282,6 +288,7 @@ void MainWindow::BuildMenus() {
         AddAction(cards, QStringLiteral("searchSitesAction"), QStringLiteral("搜索贺卡网站"));
     QAction* reminders =
         AddAction(cards, QStringLiteral("remindersAction"), QStringLiteral("近期日子"));
+    QAction* yearly = AddAction(cards, QStringLiteral("yearlyAction"), QStringLiteral("每年贺卡"));
     cards->addSeparator();
     QAction* exit = AddAction(cards, QStringLiteral("exitAction"), QStringLiteral("退出"));
 
@@ -298,6 +305,10 @@ void MainWindow::BuildMenus() {
     connect(reminders, &QAction::triggered, this, [this] {
         RefreshReminders();
         BringToFront(m_remindersBox);
+    });
+    connect(yearly, &QAction::triggered, this, [this] {
+        RefreshYearlyCards();
+        BringToFront(m_yearlyBox);
     });
     connect(exit, &QAction::triggered, this, &QWidget::close);
     connect(manual, &QAction::triggered, this, &MainWindow::ShowHelpWindow);
@@ -325,6 +336,14 @@ void MainWindow::BuildMenus() {
     });
 
     BuildCollectionMenus();
+
+    m_yearlyMenu = new QMenu(QStringLiteral("每年贺卡"), this);
+    m_yearlyMenu->setObjectName(QStringLiteral("yearlyMenu"));
+    connect(AddAction(m_yearlyMenu, QStringLiteral("changeYearlyAction"), QStringLiteral("修改")),
+            &QAction::triggered, this, &MainWindow::ChangeYearlyCard);
+    connect(
+        AddAction(m_yearlyMenu, QStringLiteral("endYearlyAction"), QStringLiteral("结束每年发送")),
+        &QAction::triggered, this, [this] { m_program.EndYearlyCard(m_yearlyBox->selectedRow()); });
 
     m_cardMenu = new QMenu(QStringLiteral("贺卡列表"), this);  // mlist2
     m_cardMenu->setObjectName(QStringLiteral("cardListMenu"));
@@ -400,6 +419,15 @@ void MainWindow::RefreshReminders() {
     m_reminderLines.clear();
     for (const Reminder& reminder : m_reminders) m_reminderLines.push_back(ReminderLine(reminder));
     m_remindersBox->Refresh();
+}
+
+void MainWindow::RefreshYearlyCards() {
+    m_yearlyLines = m_program.YearlyCardLines();
+    m_yearlyBox->Refresh();
+}
+
+void MainWindow::ChangeYearlyCard() {
+    if (m_program.ShowYearlyCard(m_yearlyBox->selectedRow())) ShowDesignDialog();
 }
 
 void MainWindow::DesignForReminder() {
@@ -627,8 +655,8 @@ void MainWindow::ApplyLayout(QSize client) {
     m_views->setGeometry(m_views->x(), 56, m_views->width(), 88);
     m_categories->move(m_categories->x(), 161);
     setHeight(m_cards, client.height() - 60);
-    ListBox* const others[] = {m_outbox,    m_sites,  m_sent,        m_contacts,
-                               m_greetings, m_drafts, m_remindersBox};
+    ListBox* const others[] = {m_outbox,    m_sites,  m_sent,         m_contacts,
+                               m_greetings, m_drafts, m_remindersBox, m_yearlyBox};
     for (ListBox* list : others) setHeight(list, m_cards->height());
     setWidth(m_cards, client.width() - 100);
     for (ListBox* list : others) setWidth(list, m_cards->width());
@@ -646,8 +674,8 @@ void MainWindow::ApplyLayout(QSize client) {
 }
 
 void MainWindow::BringToFront(ListBox* list) {
-    for (ListBox* other :
-         {m_cards, m_outbox, m_sent, m_drafts, m_contacts, m_sites, m_greetings, m_remindersBox})
+    for (ListBox* other : {m_cards, m_outbox, m_sent, m_drafts, m_contacts, m_sites, m_greetings,
+                           m_remindersBox, m_yearlyBox})
         other->setVisible(other == list);
     m_front = list;
     m_marker->raise();
@@ -829,6 +857,10 @@ void MainWindow::OnListsChanged(ListSet lists) {
                                       lists.test(static_cast<size_t>(ListId::Contacts)) ||
                                       lists.test(static_cast<size_t>(ListId::ContactDates))))
         RefreshReminders();
+    // Whether a card of a rule still waits shows from the outbox.
+    if (m_front == m_yearlyBox && (lists.test(static_cast<size_t>(ListId::Outbox)) ||
+                                   lists.test(static_cast<size_t>(ListId::YearlyCards))))
+        RefreshYearlyCards();
 }
 
 void MainWindow::OnCardsChanged() { RefreshLibrary(); }

@@ -141,6 +141,9 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     // The "近期日子" list worked out again, when it shows.
     void RefreshReminders();
     void DesignForReminder();
+    // The "每年贺卡" list worked out again, when it shows.
+    void RefreshYearlyCards();
+    void ChangeYearlyCard();
 
     Program& m_program;
     UrlOpener m_opener;
@@ -169,6 +172,9 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     ListBox* m_remindersBox = nullptr;   // "近期日子"
     std::vector<Reminder> m_reminders;   // what it shows
     std::vector<std::string> m_reminderLines;
+    ListBox* m_yearlyBox = nullptr;  // "每年贺卡"
+    std::vector<std::string> m_yearlyLines;
+    QMenu* m_yearlyMenu = nullptr;
     ListBox* m_front = nullptr;
     QLabel* m_marker = nullptr;  // Picture2
     UrlAddressOpener m_siteOpener{m_opener};

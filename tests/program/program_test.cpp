@@ -497,6 +497,128 @@ TEST_F(ProgramTest, ADesignForAReminder) {
     EXPECT_TRUE(program.design()->recipients().empty());
 }
 
+// A card for 老李's birthday every year, while the program did not run for three years: the
+// card goes once, and the next one waits for the next birthday.
+TEST_F(ProgramTest, AYearlyCardMissedForYearsGoesOnceAndComesBackNextYear) {
+    m_folder.Write("dat/list1.dat", "");
+    Program& program = MakeWithABirthday();
+    const auto reminders = program.Reminders();
+    ASSERT_GE(reminders.size(), 2u);
+    program.DesignForReminder(reminders[1]);
+    program.design()->OpenCard("http://h/birthday.swf");
+    // The birthday is offered, and chosen: the reminder was for it.
+    program.SetDesignYearly(true, -1);
+    const auto choices = program.DesignYearly();
+    ASSERT_EQ(choices.rules.size(), 3u);  // 3月10日, 农历正月廿二, 老李的生日
+    EXPECT_EQ(RuleText(choices.rules[static_cast<size_t>(choices.chosen)]),
+              "每年li@example.com的生日");
+    ASSERT_TRUE(program.QueueDesign());
+    ASSERT_EQ(program.lists().outbox.size(), 1u);
+    const std::string card = program.lists().outbox.items()[0];
+    EXPECT_EQ(card.substr(0, 11), "2026/03/10|");
+    ASSERT_EQ(program.lists().yearlyCards.items(),
+              std::vector<std::string>{"联系人|li@example.com|生日|" + card});
+
+    // Three years later.
+    ASSERT_TRUE(program.Close());
+    m_program.reset();
+    m_clock.SetDate({2029, 6, 1});
+    Program& later = Make();
+    later.Load();
+    later.StartTimers();
+    for (int round = 0; round < 20 && later.lists().sent.empty(); ++round) {
+        m_sendTimer.Fire();
+        m_smtp.Pump();
+    }
+    for (int round = 0; round < 20; ++round) {
+        m_sendTimer.Fire();
+        m_smtp.Pump();
+    }
+    ASSERT_EQ(m_smtp.sessions().size(), 1u) << "once, not once a year missed";
+    EXPECT_EQ(later.lists().sent.items(), std::vector<std::string>{card});
+    const std::string next = "2030/03/10" + card.substr(10);
+    EXPECT_EQ(later.lists().outbox.items(), std::vector<std::string>{next});
+    EXPECT_EQ(later.lists().yearlyCards.items(),
+              std::vector<std::string>{"联系人|li@example.com|生日|" + next});
+
+    // Another program on the folder that saw the card go does not queue it a second time.
+    AppDir dir(m_folder.path());
+    DataLock lock(dir);
+    ListStore other(dir, lock);
+    other.Load();
+    EXPECT_TRUE(other.Apply([&](const ListStore& store) {
+                         return NextTimes(store, {2029, 6, 2});
+                     })
+                    .write);
+    later.QueueNextTimes();
+    later.SyncFromDisk();
+    EXPECT_EQ(later.lists().outbox.size(), 1u);
+
+    // A birthday card goes to the contact alone.
+    later.ShowYearlyCard(0);
+    later.design()->SetAddressEntry("wang@example.com");
+    later.design()->AddRecipient(m_prompter);
+    m_prompter.ClearAsked();
+    EXPECT_FALSE(later.QueueDesign());
+    ASSERT_EQ(m_prompter.asked().size(), 1u);
+    EXPECT_EQ(m_prompter.asked()[0].message,
+              "“每年li@example.com的生日”的贺卡只发给这位联系人，请删除其他收信人后再发送。");
+}
+
+// Deleting one time of a yearly card queues the next; the rule ends only when the user ends it,
+// and it can be changed.
+TEST_F(ProgramTest, AYearlyCardIsChangedAndEndedOnlyByItsRule) {
+    m_folder.Write("dat/list1.dat", "");
+    Program& program = Make();
+    program.Load();
+    CardDesign& design = program.EnsureDesign();
+    design.SelectDate({2026, 3, 20});
+    design.SetAddressEntry("li@example.com");
+    design.AddRecipient(m_prompter);
+    design.OpenCard("http://h/a.swf");
+    program.SetDesignYearly(true, 0);
+    ASSERT_TRUE(program.QueueDesign());
+    ASSERT_EQ(program.lists().outbox.size(), 1u);
+    EXPECT_EQ(program.lists().yearlyCards.items()[0].substr(0, 14), "公历|03/20||");
+
+    m_prompter.ClearAsked();
+    ASSERT_TRUE(program.DeleteLine(Mailbox::Outbox, 0));
+    ASSERT_EQ(program.lists().outbox.size(), 1u);
+    EXPECT_EQ(program.lists().outbox.items()[0].substr(0, 11), "2027/03/20|");
+    ASSERT_EQ(m_prompter.asked().size(), 1u);
+    EXPECT_EQ(m_prompter.asked()[0].message,
+              "这是“每年3月20日”的贺卡的一次。删除它不会结束每年发送，下一次在2027/03/20。"
+              "要结束它，请在“每年贺卡”中选择“结束每年发送”。");
+    EXPECT_EQ(program.YearlyCardLines(),
+              std::vector<std::string>{"每年3月20日　下一次 2027/03/20　你的朋友给你发来了贺卡　"
+                                       "li@example.com;"});
+
+    // Changed: the waiting card gives way to the changed one.
+    program.CloseDesign();
+    ASSERT_TRUE(program.ShowYearlyCard(0));
+    EXPECT_EQ(program.design()->ChosenDate(), (Date{2027, 3, 20}));
+    EXPECT_TRUE(program.DesignYearly().on);
+    program.design()->SetSubject("春分");
+    ASSERT_TRUE(program.QueueDesign());
+    ASSERT_TRUE(program.QueueDesign());  // again: the same rule, changed once more
+    ASSERT_EQ(program.lists().outbox.size(), 1u);
+    EXPECT_NE(program.lists().outbox.items()[0].find("|春分|"), std::string::npos);
+    ASSERT_EQ(program.lists().yearlyCards.size(), 1u);
+    EXPECT_EQ(program.lists().yearlyCards.items()[0],
+              "公历|03/20||" + program.lists().outbox.items()[0]);
+
+    // Ended: the card already queued stays, and the user is told.
+    m_prompter.ClearAsked();
+    ASSERT_TRUE(program.EndYearlyCard(0));
+    EXPECT_TRUE(program.lists().yearlyCards.empty());
+    ASSERT_EQ(m_prompter.asked().size(), 1u);
+    EXPECT_EQ(m_prompter.asked()[0].message,
+              "已结束“每年3月20日”。发件箱中这一次（2027/03/20）的贺卡仍会发送；不需要的话，"
+              "请在发件箱中删除它。");
+    ASSERT_TRUE(program.DeleteLine(Mailbox::Outbox, 0));
+    EXPECT_TRUE(program.lists().outbox.empty());
+}
+
 TEST_F(ProgramTest, HarvestTickWritesTheOutboxCounter) {
     Program& program = Make();
     program.Load();

@@ -1,7 +1,9 @@
 #include "ui/mainwindow.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -140,6 +142,49 @@ class MainWindowTest : public QObject {
         QVERIFY(nick);
         QCOMPARE(nick->text(), QStringLiteral("老李"));
         QCOMPARE(m_fixture->program->design()->subject(), std::string("生日快乐"));
+    }
+
+    // "每年发送" in the design dialog, then the rule in "每年贺卡", changed and ended there.
+    void yearlyCardsFromTheDesignToTheirList() {
+        m_fixture->folder.Write("dat/List7.dat", Gb("老李|li@example.com\r\n"));
+        m_fixture->folder.Write("dat/ContactDates.dat", Gb("li@example.com|生日|03/10\r\n"));
+        Start();
+        Find<QAction>("remindersAction")->trigger();
+        ClickRow(Find<ListBox>("remindersList"), 1, true);
+        QWidget* dialog = m_window->designDialog();
+        QVERIFY(dialog);
+        auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("yearlyBox"));
+        auto* rules = dialog->findChild<QComboBox*>(QStringLiteral("yearlyRuleCombo"));
+        QVERIFY(box && rules);
+        QVERIFY(!box->isChecked());
+        QVERIFY(!rules->isEnabled());
+        QCOMPARE(rules->count(), 3);
+        QCOMPARE(rules->itemText(1), QStringLiteral("每年农历正月廿二"));
+        QCOMPARE(rules->currentText(), QStringLiteral("每年li@example.com的生日"));
+        box->click();
+        QVERIFY(rules->isEnabled());
+        const size_t queued = m_fixture->program->list(ListId::Outbox).size();
+        m_fixture->prompter.QueueConfirm(true);  // no Flash card chosen
+        dialog->findChild<QPushButton*>(QStringLiteral("sendButton"))->click();
+        QCOMPARE(m_fixture->program->list(ListId::YearlyCards).size(), size_t{1});
+
+        Find<QAction>("yearlyAction")->trigger();
+        auto* yearly = Find<ListBox>("yearlyList");
+        QCOMPARE(m_window->frontList(), yearly);
+        QVERIFY(yearly->text(0).startsWith(
+            QStringLiteral("每年li@example.com的生日　下一次 2026/03/10　生日快乐")));
+        dialog->close();
+        QCoreApplication::processEvents();
+        ClickRow(yearly, 0, true);
+        QVERIFY(m_window->designDialog() && m_window->designDialog()->isVisible());
+        QVERIFY(m_window->designDialog()
+                    ->findChild<QCheckBox*>(QStringLiteral("yearlyBox"))
+                    ->isChecked());
+        Find<QAction>("endYearlyAction")->trigger();
+        QCOMPARE(yearly->model()->rowCount(), 0);
+        QVERIFY(m_fixture->program->list(ListId::YearlyCards).empty());
+        // The card queued for this year stays.
+        QCOMPARE(m_fixture->program->list(ListId::Outbox).size(), queued + 1);
     }
 
     void sendAndStopToggle() {
@@ -292,9 +337,10 @@ class MainWindowTest : public QObject {
             for (QAction* item : menu->menu()->actions())
                 if (!item->isSeparator()) captions << item->text();
         }
-        QCOMPARE(captions, (QStringList{"贺卡", "选择或输入贺卡地址", "发贺卡/停止发贺卡",
-                                        "设计贺卡", "邮件发送设置", "Flash贺卡网址设置",
-                                        "搜索贺卡网站", "近期日子", "退出", "帮助", "使用说明"}));
+        QCOMPARE(captions,
+                 (QStringList{"贺卡", "选择或输入贺卡地址", "发贺卡/停止发贺卡", "设计贺卡",
+                              "邮件发送设置", "Flash贺卡网址设置", "搜索贺卡网站", "近期日子",
+                              "每年贺卡", "退出", "帮助", "使用说明"}));
         Action("searchSitesAction")->trigger();
         QCOMPARE(m_fixture->opened.size(), size_t{1});
         QCOMPARE(

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "collections/contactdates.h"
 #include "collections/twopartentry.h"
@@ -763,6 +765,71 @@ std::optional<ContactRefusal> RefusalOf(const ImportedContact& contact) {
 }
 
 }  // namespace
+
+std::optional<ContactFile> LoadContactFile(const std::filesystem::path& path, std::string& error) {
+    std::error_code failed;
+    const auto size = std::filesystem::file_size(path, failed);
+    if (failed || std::filesystem::is_directory(path, failed)) {
+        error = "无法读取文件：" + path.string();
+        return std::nullopt;
+    }
+    if (size > kMaxContactFileBytes) {
+        error = "文件太大，不像是联系人文件：" + path.string();
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in || in.bad()) {
+        error = "无法读取文件：" + path.string();
+        return std::nullopt;
+    }
+    ContactFile file = ParseContactFile(bytes.str());
+    if (file.kind == ContactFile::Kind::Unknown) {
+        error = "这个文件既不是vCard文件，也不是第一行写明电子邮件列的CSV文件：" + path.string();
+        return std::nullopt;
+    }
+    return file;
+}
+
+std::string ContactRefusalText(const ImportedContact& contact, ContactRefusal refusal) {
+    std::string why;
+    switch (refusal) {
+        case ContactRefusal::Damaged:
+            switch (contact.damage) {
+                case ContactDamage::CutOff:
+                    why = "文件在这张名片中间结束了（没有END:VCARD）";
+                    break;
+                case ContactDamage::QuoteNotClosed:
+                    why = "这里的引号没有结束，文件其余部分都在引号里";
+                    break;
+                case ContactDamage::BadQuotedPrintable:
+                case ContactDamage::None:
+                    why = "内容已损坏";
+                    break;
+            }
+            break;
+        case ContactRefusal::Undecodable:
+            why = "含有无法识别的文字";
+            break;
+        case ContactRefusal::NoAddress:
+            why = "没有邮件地址";
+            break;
+        case ContactRefusal::AddressWithoutAt:
+            why = "邮件地址中没有“@”";
+            break;
+        case ContactRefusal::BadAddress:
+            why = "邮件地址中有“|”、空格或控制字符";
+            break;
+        case ContactRefusal::BarInName:
+            why = "名字中有“|”";
+            break;
+        case ContactRefusal::ControlInName:
+            why = "名字中有换行、制表符或其他控制字符";
+            break;
+    }
+    return "第" + std::to_string(contact.line) + "行：" + why;
+}
 
 ContactImportPreview PreviewContactImport(const ContactFile& file, const TextList& contacts) {
     // Every address already there, letters' case ignored, with the line holding it.

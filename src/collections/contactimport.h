@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +73,12 @@ ContactFile ParseContactCsv(std::string_view bytes);
 // Either, by the file's content: vCard when a line starts with BEGIN:VCARD, else CSV.
 ContactFile ParseContactFile(std::string_view bytes);
 
+// Larger files are not read: an address book of a hundred thousand contacts is far smaller.
+inline constexpr uint64_t kMaxContactFileBytes = 32u << 20;
+// A contact file from the disk, of either kind; nothing, and why in Chinese in `error`, when it
+// cannot be read, is too large, or is neither kind.
+std::optional<ContactFile> LoadContactFile(const std::filesystem::path& path, std::string& error);
+
 // Why a contact is not taken.
 enum class ContactRefusal {
     Damaged,      // see the contact's damage
@@ -81,6 +89,9 @@ enum class ContactRefusal {
     BarInName,      // "|" would move the split of the address book's line
     ControlInName,  // a line break, a tab or another control character
 };
+
+// Why a contact is not taken, as the import window says it: "第7行：名字中有“|”".
+std::string ContactRefusalText(const ImportedContact& contact, ContactRefusal refusal);
 
 // What an import would do to the address book.
 struct ContactImportPreview {

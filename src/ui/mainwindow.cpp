@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 
 #include "collections/addressbook.h"
 #include "collections/favouritesites.h"
+#include "ui/contactimportdialog.h"
 #include "ui/entrydialog.h"
 #include "ui/greetingdialog.h"
 #include "ui/helpwindow.h"
@@ -260,6 +262,12 @@ void MainWindow::BuildLists(QWidget* client) {
     connect(m_sites, &QListView::doubleClicked, this, &MainWindow::OpenSelectedSite);
     connect(m_remindersBox, &QListView::doubleClicked, this, &MainWindow::DesignForReminder);
     connect(m_yearlyBox, &QListView::doubleClicked, this, &MainWindow::ChangeYearlyCard);
+    // A rule's line is long: the whole of it on hovering.
+    connect(m_yearlyBox, &ListBox::hovered, this, [this](int row) {
+        m_yearlyBox->setToolTip(row >= 0 && static_cast<size_t>(row) < m_yearlyLines.size()
+                                    ? Q(m_yearlyLines[static_cast<size_t>(row)])
+                                    : QString());
+    });
     connect(m_yearlyBox, &ListBox::rightPressed, this,
             [this](const QPoint& at) { m_yearlyMenu->popup(at); });
 }
@@ -517,6 +525,26 @@ CardDesignDialog* MainWindow::ShowDesignDialog() {
     return m_design;
 }
 
+void MainWindow::ImportContactsFrom(const QString& path) {
+    std::string error;
+    auto file = LoadContactFile(path.toStdString(), error);
+    if (!file) {
+        m_program.prompter().Inform(error, "导入联系人");
+        return;
+    }
+    if (m_importDialog) m_importDialog->close();
+    auto* dialog =
+        new ContactImportDialog(m_program, std::move(*file), QFileInfo(path).fileName(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_importDialog = dialog;
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        BringToFront(m_contacts);
+        ShowStatus(QStringLiteral("已导入%1个联系人").arg(dialog->added()));
+    });
+    FitOnScreen(dialog, screen());
+    dialog->open();
+}
+
 void MainWindow::OpenSelectedCard() {
     m_program.OpenCardInDesign(Selection(m_cards));
     ShowDesignDialog();
@@ -552,6 +580,14 @@ void MainWindow::BuildCollectionMenus() {
                  return editor.OpenToChangeContact(lists.contacts, m_contacts->selectedRow(),
                                                    lists.contactDates);
              });
+         });
+
+    item(m_contactsMenu, QStringLiteral("importContactsAction"), QStringLiteral("导入联系人…"),
+         [this] {
+             const QString path = QFileDialog::getOpenFileName(
+                 this, QStringLiteral("导入联系人"), QString(),
+                 QStringLiteral("联系人文件 (*.vcf *.csv);;所有文件 (*)"));
+             if (!path.isEmpty()) ImportContactsFrom(path);
          });
 
     m_sitesMenu = menu(QStringLiteral("sitesMenu"));                                  // pop3

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QFileSystemWatcher>
 #include <QFrame>
 #include <QLabel>
@@ -51,6 +52,9 @@ class MainWindow : public QMainWindow, private ProgramObserver {
 
     AccountDialog* accountDialog() const { return m_account; }
     CardDesignDialog* designDialog() const { return m_design; }
+    // "导入联系人" once a file is chosen: the preview of what it brings, or why it cannot.
+    void ImportContactsFrom(const QString& path);
+    QDialog* importDialog() const { return m_importDialog; }
     // Shows the design dialog, making it when needed.
     CardDesignDialog* ShowDesignDialog();
     void ShowAccountDialog();
@@ -178,7 +182,8 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     ListBox* m_front = nullptr;
     QLabel* m_marker = nullptr;  // Picture2
     UrlAddressOpener m_siteOpener{m_opener};
-    QPointer<EntryDialog> m_entryDialog;        // Form1
+    QPointer<EntryDialog> m_entryDialog;  // Form1
+    QPointer<QDialog> m_importDialog;
     QPointer<GreetingDialog> m_greetingDialog;  // Form7
 
     QMenu* m_mailboxMenu = nullptr;      // pop2

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 
@@ -185,6 +186,58 @@ class MainWindowTest : public QObject {
         QVERIFY(m_fixture->program->list(ListId::YearlyCards).empty());
         // The card queued for this year stays.
         QCOMPARE(m_fixture->program->list(ListId::Outbox).size(), queued + 1);
+    }
+
+    // "导入联系人": the preview says what comes, what is there and what is refused and why; only
+    // "导入" changes the address book.
+    void importingContactsShowsWhatComesFirst() {
+        m_fixture->folder.Write("dat/List7.dat", Gb("老李|li@example.com\r\n"));
+        m_fixture->folder.Write(
+            "in.vcf",
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:王芳\r\nEMAIL:wang@example.com\r\n"
+            "BDAY:1990-05-04\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nEMAIL:LI@example.com\r\n"
+            "END:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:a|b\r\nEMAIL:ab@example.com\r\n"
+            "END:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:没有\r\nEMAIL:nobody\r\n"
+            "END:VCARD\r\n");
+        m_fixture->folder.Write("notes.txt", "nothing of a contact here\n");
+        Start();
+        const auto path = [this](const char* name) {
+            return QString::fromStdString((m_fixture->folder.path() / name).string());
+        };
+        m_window->ImportContactsFrom(path("notes.txt"));
+        QVERIFY(!m_window->importDialog());
+        QCOMPARE(m_fixture->prompter.asked().size(), size_t{1});
+        QVERIFY(m_fixture->prompter.asked()[0].message.rfind("这个文件既不是vCard文件", 0) == 0);
+
+        m_window->ImportContactsFrom(path("in.vcf"));
+        QDialog* dialog = m_window->importDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("importSummary"))->text(),
+                 QStringLiteral("in.vcf：读出4个地址（vCard，UTF-8）。将添加1个，通讯录中已有1个，"
+                                "不能导入2个。"));
+        auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("importPreview"));
+        QCOMPARE(tree->topLevelItemCount(), 3);
+        const auto row = [tree](int group, int child) {
+            QTreeWidgetItem* item = tree->topLevelItem(group)->child(child);
+            return QStringList{item->text(0), item->text(1), item->text(2)};
+        };
+        QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("将添加（1）"));
+        QCOMPARE(row(0, 0), (QStringList{"王芳", "wang@example.com", "生日 1990年5月4日"}));
+        QCOMPARE(row(1, 0), (QStringList{"李四", "LI@example.com", "已有：老李|li@example.com"}));
+        QCOMPARE(row(2, 0), (QStringList{"a|b", "ab@example.com", "第12行：名字中有“|”"}));
+        QCOMPARE(row(2, 1), (QStringList{"没有", "nobody", "第17行：邮件地址中没有“@”"}));
+        QCOMPARE(m_fixture->program->list(ListId::Contacts).size(), size_t{1});
+
+        dialog->findChild<QPushButton*>(QStringLiteral("importButton"))->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_fixture->program->list(ListId::Contacts).size(), size_t{2});
+        QCOMPARE(m_fixture->program->list(ListId::ContactDates).items(),
+                 std::vector<std::string>{"wang@example.com|生日|1990/05/04"});
+        QCOMPARE(m_window->frontList(), Find<ListBox>("contactsList"));
+        QCOMPARE(Find<QLabel>("statusText")->toolTip(), QStringLiteral("已导入1个联系人"));
     }
 
     void sendAndStopToggle() {

@@ -1,8 +1,11 @@
 // velmora: the desktop program.
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -103,6 +106,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QString::fromUtf8(kRunningVersion));
     QApplication::setWindowIcon(ProgramIcon());
+    // The windows speak Chinese, so do Qt's own dialogs (choosing a file, say) where the
+    // translations are installed.
+    QTranslator qtWords;
+    if (qtWords.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtWords);
     // The main window's close ends the program, after it has saved everything.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -234,9 +234,6 @@ class PlayerTest : public QObject {
             QVERIFY(preview);
             QVERIFY(QTest::qWaitFor(
                 [&] { return preview->music() != PreviewWindow::Music::Loading; }, kPlayMs));
-            // The shipped Ogg Vorbis files do not play in Debian's web engine (its demuxer finds
-            // an "unfixable negative timestamp"): to be made in a format it plays.
-            QEXPECT_FAIL("", "the shipped tunes are not yet in a format this engine plays", Abort);
             QVERIFY2(preview->music() == PreviewWindow::Music::Playing,
                      qPrintable(preview->findChild<QLabel*>("previewState")->text()));
         }

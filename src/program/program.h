@@ -21,6 +21,7 @@
 #include "core/writeresult.h"
 #include "design/carddesign.h"
 #include "design/cardpictures.h"
+#include "design/owncards.h"
 #include "design/picturerecorder.h"
 #include "harvest/browserscan.h"
 #include "harvest/harvester.h"
@@ -213,6 +214,19 @@ class Program : private HarvestObserver {
     // are removed; gives how many. For the end of the desktop program's run.
     size_t RemoveUnusedPictures();
 
+    // Cards of the user's own (the maker window, velmora-cli make-card), from photos already
+    // read to the stage's size. The address made, or why nothing was (in Chinese).
+    struct OwnCardResult {
+        std::string address;
+        std::string error;
+    };
+    // The movie in one of kOwnCardPreviews, for the maker window's player.
+    OwnCardResult PreviewOwnCard(const MadeCard& card);
+    // The movie and what it was made from written under a new name in cards/mine, and the card
+    // added to `category` (made when missing, and shown) under its title; on a failure nothing
+    // is left behind and the library is as it was.
+    OwnCardResult SaveOwnCard(const MadeCard& card, const std::string& category = kOwnCardCategory);
+
     // The address book's and the greetings' inserts (the design is made hidden when needed).
     bool InsertContact(int selected);
     bool InsertGreeting(int selected);
@@ -382,6 +396,12 @@ class Program : private HarvestObserver {
         std::map<std::string, std::string> notes;
     };
     std::optional<DateNotes> m_dateNotes;
+    // The font the user's cards draw their words with, read once when first needed.
+    std::unique_ptr<swf::GlyphFont> m_cardFont;
+    bool m_previewTurn = false;
+    const swf::GlyphFont* CardFont(std::string& error);
+    // The movie of a card, or why not.
+    std::optional<std::vector<uint8_t>> OwnCardMovie(const MadeCard& card, std::string& error);
     std::set<std::string> m_recording;  // card addresses (trimmed) being recorded
     // Gone with the program: a recording that ends later reports to nobody.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -19,6 +19,7 @@
 #include "ui/entrydialog.h"
 #include "ui/greetingdialog.h"
 #include "ui/helpwindow.h"
+#include "ui/photoreader.h"
 #include "ui/pictures.h"
 
 namespace velmora {
@@ -288,6 +289,7 @@ void MainWindow::BuildMenus() {
     cards->addSeparator();
     QAction* design =
         AddAction(cards, QStringLiteral("designCardAction"), QStringLiteral("设计贺卡"));
+    QAction* make = AddAction(cards, QStringLiteral("makeCardAction"), QStringLiteral("制作贺卡"));
     QAction* account =
         AddAction(cards, QStringLiteral("accountAction"), QStringLiteral("邮件发送设置"));
     QAction* taskList = AddAction(cards, QStringLiteral("taskListAction"),
@@ -309,6 +311,7 @@ void MainWindow::BuildMenus() {
     connect(m_toggleSending, &QAction::triggered, this, [this] { m_program.ToggleSending(); });
     connect(design, &QAction::triggered, this, [this] { ClickButton(kDesign); });
     connect(account, &QAction::triggered, this, [this] { ClickButton(kAccount); });
+    connect(make, &QAction::triggered, this, &MainWindow::ShowMakerWindow);
     connect(search, &QAction::triggered, this, [this] { m_program.OpenSearch(m_siteOpener); });
     connect(reminders, &QAction::triggered, this, [this] {
         RefreshReminders();
@@ -357,6 +360,8 @@ void MainWindow::BuildMenus() {
     m_cardMenu->setObjectName(QStringLiteral("cardListMenu"));
     connect(AddAction(m_cardMenu, QStringLiteral("openCardAction"), QStringLiteral("设计贺卡")),
             &QAction::triggered, this, &MainWindow::OpenSelectedCard);
+    connect(AddAction(m_cardMenu, QStringLiteral("makeOwnCardAction"), QStringLiteral("制作贺卡")),
+            &QAction::triggered, this, &MainWindow::ShowMakerWindow);
     connect(AddAction(m_cardMenu, QStringLiteral("moveCardAction"), QStringLiteral("移动贺卡")),
             &QAction::triggered, this, [this] { m_program.StartMove(Selection(m_cards)); });
     connect(AddAction(m_cardMenu, QStringLiteral("deleteCardAction"), QStringLiteral("删除贺卡")),
@@ -543,6 +548,23 @@ void MainWindow::ImportContactsFrom(const QString& path) {
     });
     FitOnScreen(dialog, screen());
     dialog->open();
+}
+
+MakerWindow* MainWindow::ShowMakerWindow() {
+    if (!m_maker) {
+        if (!m_photoReader) m_photoReader = std::make_unique<QtPhotoReader>();
+        m_maker = new MakerWindow(m_program, *m_photoReader, this);
+        connect(m_maker, &MakerWindow::saved, this,
+                [this](const QString& address, const QString& category) {
+                    BringToFront(m_cards);
+                    ShowStatus(QStringLiteral("贺卡已加入“%1”：%2").arg(category, address));
+                });
+        FitOnScreen(m_maker, screen());
+    }
+    m_maker->show();
+    m_maker->raise();
+    m_maker->activateWindow();
+    return m_maker;
 }
 
 void MainWindow::OpenSelectedCard() {

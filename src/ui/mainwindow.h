@@ -19,6 +19,7 @@
 #include "ui/carddesigndialog.h"
 #include "ui/desktop.h"
 #include "ui/listbox.h"
+#include "ui/makerwindow.h"
 #include "ui/pageaddresswindow.h"
 
 namespace velmora {
@@ -55,6 +56,9 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     // "导入联系人" once a file is chosen: the preview of what it brings, or why it cannot.
     void ImportContactsFrom(const QString& path);
     QDialog* importDialog() const { return m_importDialog; }
+    // "制作贺卡".
+    MakerWindow* ShowMakerWindow();
+    MakerWindow* makerWindow() const { return m_maker; }
     // Shows the design dialog, making it when needed.
     CardDesignDialog* ShowDesignDialog();
     void ShowAccountDialog();
@@ -184,6 +188,8 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     UrlAddressOpener m_siteOpener{m_opener};
     QPointer<EntryDialog> m_entryDialog;  // Form1
     QPointer<QDialog> m_importDialog;
+    QPointer<MakerWindow> m_maker;
+    std::unique_ptr<PhotoReader> m_photoReader;
     QPointer<GreetingDialog> m_greetingDialog;  // Form7
 
     QMenu* m_mailboxMenu = nullptr;      // pop2

@@ -5,9 +5,13 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDialog>
+#include <QImageWriter>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -240,6 +244,63 @@ class MainWindowTest : public QObject {
         QCOMPARE(Find<QLabel>("statusText")->toolTip(), QStringLiteral("已导入1个联系人"));
     }
 
+    // "制作贺卡": photos and words become a card of the library, its files in cards/mine.
+    void makingACardOfOnesOwn() {
+        QImage photo(800, 600, QImage::Format_RGB32);
+        photo.fill(QColor(200, 30, 30));
+        const QString red = QString::fromStdString((m_fixture->folder.path() / "red.png").string());
+        QVERIFY(photo.save(red));
+        // Turned by its EXIF orientation: stored 600 wide and 800 high, shown 800 by 600.
+        const QString turned =
+            QString::fromStdString((m_fixture->folder.path() / "turned.jpg").string());
+        QImageWriter writer(turned);
+        writer.setTransformation(QImageIOHandler::TransformationRotate90);
+        QImage upright(600, 800, QImage::Format_RGB32);
+        upright.fill(Qt::white);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 600; ++x) upright.setPixelColor(x, y, Qt::blue);
+        QVERIFY(writer.write(upright));
+        m_fixture->folder.Write("broken.jpg", "not a photo");
+        Start();
+        Find<QAction>("makeCardAction")->trigger();
+        MakerWindow* maker = m_window->makerWindow();
+        QVERIFY(maker && maker->isVisible());
+
+        maker->AddPhotos(
+            {QString::fromStdString((m_fixture->folder.path() / "broken.jpg").string())});
+        QCOMPARE(m_fixture->prompter.asked().size(), size_t{1});
+        QCOMPARE(m_fixture->prompter.asked()[0].message,
+                 std::string("不是能读取的图片文件：broken.jpg"));
+        maker->AddPhotos({red, turned});
+        QCOMPARE(maker->findChild<QListWidget*>(QStringLiteral("photoList"))->count(), 2);
+        const MadeCard card = maker->Card();
+        QCOMPARE(card.photos.size(), size_t{2});
+        // Turned a quarter clockwise, the photo's blue top runs down its right side: the stage's
+        // top-right corner is blue and its top-left white (unturned, the blue is cropped away).
+        const auto pixel = [&card](int x, int y) {
+            const uint8_t* p = card.photos[1].rgb.data() + 3 * (y * card.photos[1].width + x);
+            return QColor(p[0], p[1], p[2]);
+        };
+        QVERIFY(pixel(card.width - 5, 5).blue() > 200 && pixel(card.width - 5, 5).red() < 60);
+        QVERIFY(pixel(5, 5).red() > 200);
+
+        maker->findChild<QLineEdit*>(QStringLiteral("titleText"))
+            ->setText(QStringLiteral("新年快乐"));
+        maker->findChild<QPlainTextEdit*>(QStringLiteral("greetingText"))
+            ->setPlainText(QStringLiteral("万事如意"));
+        maker->findChild<QComboBox*>(QStringLiteral("themeCombo"))->setCurrentIndex(2);
+        QTRY_VERIFY(maker->player()->Movie().rfind("tempcard", 0) == 0);
+        maker->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+        const CardLibrary& library = m_fixture->program->library();
+        QCOMPARE(library.currentName(), std::string("我的贺卡"));
+        QCOMPARE(library.names(), std::vector<std::string>{"新年快乐"});
+        QCOMPARE(library.urls(), std::vector<std::string>{"cards/mine/card-20260308-1.swf"});
+        QVERIFY(m_fixture->folder.Read("cards/mine/card-20260308-1.swf").substr(0, 3) == "CWS");
+        QVERIFY(m_fixture->folder.Read("cards/mine/card-20260308-1/card.txt").find("theme=snow") !=
+                std::string::npos);
+        QCOMPARE(m_fixture->prompter.asked().size(), size_t{1});
+    }
+
     void sendAndStopToggle() {
         Start();
         ClickButton(MainWindow::kStop);
@@ -392,8 +453,8 @@ class MainWindowTest : public QObject {
         }
         QCOMPARE(captions,
                  (QStringList{"贺卡", "选择或输入贺卡地址", "发贺卡/停止发贺卡", "设计贺卡",
-                              "邮件发送设置", "Flash贺卡网址设置", "搜索贺卡网站", "近期日子",
-                              "每年贺卡", "退出", "帮助", "使用说明"}));
+                              "制作贺卡", "邮件发送设置", "Flash贺卡网址设置", "搜索贺卡网站",
+                              "近期日子", "每年贺卡", "退出", "帮助", "使用说明"}));
         Action("searchSitesAction")->trigger();
         QCOMPARE(m_fixture->opened.size(), size_t{1});
         QCOMPARE(

@@ -180,7 +180,7 @@ const Registration kPicture({"picture", "record the animated picture a card's ma
 
 }  // namespace
 
-bool CommandPlaysCards(std::string_view name) { return name == "picture"; }
+bool CommandPlaysCards(std::string_view name) { return name == "picture" || name == "make-card"; }
 
 std::string PrepareDisplay() {
     const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM");

@@ -19,9 +19,12 @@ RecorderPart* RecorderPart::Load(std::string* error) {
             reinterpret_cast<NewApplicationFunction>(library.resolve(VELMORA_CLI_NEW_APPLICATION));
         const auto newRecorder =
             reinterpret_cast<NewRecorderFunction>(library.resolve(VELMORA_CLI_NEW_RECORDER));
-        if (newApplication && newRecorder) {
+        const auto newPhotoReader =
+            reinterpret_cast<NewPhotoReaderFunction>(library.resolve(VELMORA_CLI_NEW_PHOTO_READER));
+        if (newApplication && newRecorder && newPhotoReader) {
             part.m_newApplication = newApplication;
             part.m_newRecorder = newRecorder;
+            part.m_newPhotoReader = newPhotoReader;
         } else {
             failure = "cannot load the card player (" + library.errorString().toStdString() + ")";
         }
@@ -39,6 +42,10 @@ std::unique_ptr<QCoreApplication> RecorderPart::NewApplication(int& argc, char**
 
 std::unique_ptr<PictureRecorder> RecorderPart::NewRecorder(const AppDir& dir) const {
     return std::unique_ptr<PictureRecorder>(m_newRecorder(&dir));
+}
+
+std::unique_ptr<PhotoReader> RecorderPart::NewPhotoReader() const {
+    return std::unique_ptr<PhotoReader>(m_newPhotoReader());
 }
 
 }  // namespace velmora::cli

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/appdir.h"
+#include "design/owncards.h"
 #include "design/picturerecorder.h"
 
 class QCoreApplication;
@@ -22,12 +23,16 @@ class RecorderPart {
     // any other Qt object is made.
     std::unique_ptr<QCoreApplication> NewApplication(int& argc, char** argv) const;
     std::unique_ptr<PictureRecorder> NewRecorder(const AppDir& dir) const;
+    // Qt's image readers, for the photos of a card of the user's own.
+    std::unique_ptr<PhotoReader> NewPhotoReader() const;
 
   private:
     using NewApplicationFunction = QCoreApplication* (*)(int* argc, char** argv);
     using NewRecorderFunction = PictureRecorder* (*)(const AppDir* dir);
     NewApplicationFunction m_newApplication = nullptr;
     NewRecorderFunction m_newRecorder = nullptr;
+    using NewPhotoReaderFunction = PhotoReader* (*)();
+    NewPhotoReaderFunction m_newPhotoReader = nullptr;
 };
 
 }  // namespace velmora::cli
@@ -35,3 +40,4 @@ class RecorderPart {
 // What the module exports, unmangled so that it is found by name.
 #define VELMORA_CLI_NEW_APPLICATION "velmora_cli_new_application"
 #define VELMORA_CLI_NEW_RECORDER "velmora_cli_new_recorder"
+#define VELMORA_CLI_NEW_PHOTO_READER "velmora_cli_new_photo_reader"

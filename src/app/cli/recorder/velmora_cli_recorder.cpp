@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "../recorderpart.h"
+#include "ui/photoreader.h"
 #include "ui/picturerecorder.h"
 
 extern "C" {
@@ -15,5 +16,9 @@ Q_DECL_EXPORT QCoreApplication* velmora_cli_new_application(int* argc, char** ar
 
 Q_DECL_EXPORT velmora::PictureRecorder* velmora_cli_new_recorder(const velmora::AppDir* dir) {
     return new velmora::QtPictureRecorder(*dir);
+}
+
+Q_DECL_EXPORT velmora::PhotoReader* velmora_cli_new_photo_reader() {
+    return new velmora::QtPhotoReader();
 }
 }

@@ -1,6 +1,9 @@
 // Program's operations on the cards the user makes.
+#include <algorithm>
+#include <set>
 #include <stdexcept>
 
+#include "collections/mailboxes.h"
 #include "core/text.h"
 #include "program/program.h"
 
@@ -73,6 +76,47 @@ Program::OwnCardResult Program::SaveOwnCard(const MadeCard& card, const std::str
     Notify(&ProgramObserver::OnCardsChanged);
     result.address = address;
     return result;
+}
+
+std::optional<Program::OwnCardInputs> Program::ReadOwnCardInputs(const std::string& address) const {
+    const std::string trimmed = TrimSpaces(address);
+    if (!IsOwnCard(trimmed)) return std::nullopt;
+    const std::string folder = OwnCardInputsFolder(trimmed);
+    const auto text = m_dir.ReadBytes(folder + "/card.txt");
+    auto card = text ? ParseOwnCardText(*text) : std::nullopt;
+    if (!card) return std::nullopt;
+    OwnCardInputs inputs{std::move(*card), {}};
+    for (size_t i = 1; i <= kMaxMadeCardPhotos; ++i) {
+        const std::string photo = folder + "/photo" + std::to_string(i) + ".jpg";
+        if (m_dir.Exists(photo)) inputs.photos.push_back(m_dir.Resolve(photo));
+    }
+    return inputs;
+}
+
+void Program::RemoveUnusedOwnCards(const std::vector<std::string>& addresses) {
+    std::set<std::string> gone;
+    for (const std::string& address : addresses) {
+        const std::string trimmed = TrimSpaces(address);
+        if (IsOwnCard(trimmed)) gone.insert(trimmed);
+    }
+    if (gone.empty()) return;
+    // Under the lock, after catching up: a line another program adds meanwhile keeps them.
+    const DataLock::Hold hold = m_lock.Acquire();
+    SyncFromDisk();
+    for (const ListId id : {ListId::Outbox, ListId::Sent, ListId::Drafts})
+        for (const std::string& line : list(id)) gone.erase(TrimSpaces(FlashAddressOfLine(line)));
+    if (m_design) gone.erase(TrimSpaces(m_design->player().Movie()));
+    for (const std::string& category : m_library.categories()) {
+        const auto urls = m_dir.ReadText(CardLibrary::AddressesFile(category));
+        if (!urls) continue;
+        for (size_t start = 0; start < urls->size();) {
+            size_t end = urls->find('\n', start);
+            if (end == std::string::npos) end = urls->size();
+            gone.erase(TrimSpaces(std::string_view(*urls).substr(start, end - start)));
+            start = end + 1;
+        }
+    }
+    for (const std::string& address : gone) RemoveOwnCard(m_dir, address);
 }
 
 }  // namespace velmora

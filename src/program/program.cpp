@@ -701,12 +701,16 @@ void Program::CancelMove() {
 }
 
 void Program::DeleteCard(std::optional<size_t> card) {
+    const std::vector<std::string> before = m_library.urls();
     m_library.DeleteCard(card);
+    RemoveUnusedOwnCards(before);
     Notify(&ProgramObserver::OnCardsChanged);
 }
 
 void Program::ClearCards() {
+    const std::vector<std::string> before = m_library.urls();
     m_library.ClearCards();
+    RemoveUnusedOwnCards(before);
     Notify(&ProgramObserver::OnCardsChanged);
 }
 

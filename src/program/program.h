@@ -227,6 +227,14 @@ class Program : private HarvestObserver {
     // is left behind and the library is as it was.
     OwnCardResult SaveOwnCard(const MadeCard& card, const std::string& category = kOwnCardCategory);
 
+    // What a card of the user's own was made from, to make it again: its words and choices, and
+    // its photos' files as kept beside it. Nothing for another card or one whose inputs are gone.
+    struct OwnCardInputs {
+        MadeCard card;  // without photos
+        std::vector<std::filesystem::path> photos;
+    };
+    std::optional<OwnCardInputs> ReadOwnCardInputs(const std::string& address) const;
+
     // The address book's and the greetings' inserts (the design is made hidden when needed).
     bool InsertContact(int selected);
     bool InsertGreeting(int selected);
@@ -399,6 +407,9 @@ class Program : private HarvestObserver {
     // The font the user's cards draw their words with, read once when first needed.
     std::unique_ptr<swf::GlyphFont> m_cardFont;
     bool m_previewTurn = false;
+    // The files of the user's own cards among `addresses` that nothing uses any more (the
+    // library, a mailbox, the design) are removed.
+    void RemoveUnusedOwnCards(const std::vector<std::string>& addresses);
     const swf::GlyphFont* CardFont(std::string& error);
     // The movie of a card, or why not.
     std::optional<std::vector<uint8_t>> OwnCardMovie(const MadeCard& card, std::string& error);

@@ -362,6 +362,22 @@ void MainWindow::BuildMenus() {
             &QAction::triggered, this, &MainWindow::OpenSelectedCard);
     connect(AddAction(m_cardMenu, QStringLiteral("makeOwnCardAction"), QStringLiteral("制作贺卡")),
             &QAction::triggered, this, &MainWindow::ShowMakerWindow);
+    connect(AddAction(m_cardMenu, QStringLiteral("changeOwnCardAction"),
+                      QStringLiteral("修改自制贺卡")),
+            &QAction::triggered, this, [this] {
+                const auto card = Selection(m_cards);
+                const auto& urls = m_program.library().urls();
+                const auto inputs = card && *card < urls.size()
+                                        ? m_program.ReadOwnCardInputs(urls[*card])
+                                        : std::nullopt;
+                if (!inputs) {
+                    m_program.prompter().Inform(
+                        "这张贺卡不是在“制作贺卡”中做的，或者它的照片和文字已经不在了。",
+                        "修改自制贺卡");
+                    return;
+                }
+                ShowMakerWindow()->Open(*inputs);
+            });
     connect(AddAction(m_cardMenu, QStringLiteral("moveCardAction"), QStringLiteral("移动贺卡")),
             &QAction::triggered, this, [this] { m_program.StartMove(Selection(m_cards)); });
     connect(AddAction(m_cardMenu, QStringLiteral("deleteCardAction"), QStringLiteral("删除贺卡")),
@@ -797,6 +813,12 @@ void MainWindow::RefreshMailboxes() {
 
 void MainWindow::RefreshLibrary() {
     m_cards->Refresh();
+    // The category shown may have changed under the list (a made card joins its own).
+    const int current = m_program.library().currentCategory();
+    if (current >= 0 && m_categories->selectedRow() != current) {
+        m_categories->Refresh();
+        m_categories->SelectRow(current);
+    }
     RefreshMarker();
 }
 

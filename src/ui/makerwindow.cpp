@@ -171,6 +171,23 @@ void MakerWindow::AddPhotos(const QStringList& files) {
     Changed();
 }
 
+void MakerWindow::Open(const Program::OwnCardInputs& inputs) {
+    const MadeCard& card = inputs.card;
+    m_photoList->clear();
+    m_title->setText(Q(card.title));
+    m_greeting->setPlainText(Q(card.greeting));
+    for (int i = 0; i < m_theme->count(); ++i)
+        if (CardThemeNamed(m_theme->itemData(i).toString().toStdString()) == card.theme)
+            m_theme->setCurrentIndex(i);
+    m_seconds->setValue(card.seconds);
+    for (size_t i = 0; i < std::size(kStages); ++i)
+        if (kStages[i] == std::make_pair(card.width, card.height))
+            m_size->setCurrentIndex(static_cast<int>(i));
+    QStringList photos;
+    for (const auto& photo : inputs.photos) photos << QString::fromStdString(photo.string());
+    AddPhotos(photos);
+}
+
 MadeCard MakerWindow::Card() {
     MadeCard card;
     std::tie(card.width, card.height) = Stage();

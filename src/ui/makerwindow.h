@@ -26,6 +26,8 @@ class MakerWindow : public QWidget {
 
     // The photos chosen in the file dialog; those that cannot be read are said and left out.
     void AddPhotos(const QStringList& files);
+    // A card made before, to be made again with changes (保存 makes it a new card).
+    void Open(const Program::OwnCardInputs& inputs);
     // The card as the window holds it now, with its photos read at the stage's size.
     MadeCard Card();
     FlashPlayerWidget* player() const { return m_player; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -617,6 +618,55 @@ TEST_F(ProgramTest, AYearlyCardIsChangedAndEndedOnlyByItsRule) {
               "请在发件箱中删除它。");
     ASSERT_TRUE(program.DeleteLine(Mailbox::Outbox, 0));
     EXPECT_TRUE(program.lists().outbox.empty());
+}
+
+// A card of one's own: made into cards/mine with what it was made from, joining its category;
+// refused words leave nothing; its files go with its last use.
+TEST_F(ProgramTest, OwnCardsAreMadeKeptAndRemovedWithTheirLastUse) {
+    Program& program = Make();
+    program.Load();
+    const auto exists = [this](const std::string& relative) {
+        return std::filesystem::exists(m_folder.path() / relative);
+    };
+    MadeCard card;
+    card.photos.push_back({550, 400, std::vector<uint8_t>(550 * 400 * 3, 120)});
+    card.title = "新年快乐";
+    card.greeting = "万事如意\n身体健康";
+    card.theme = CardTheme::Balloons;
+
+    MadeCard refused = card;
+    refused.title = "a|b";
+    const auto none = program.SaveOwnCard(refused);
+    EXPECT_EQ(none.error, "标题和祝福语中不能含有“|”！");
+    EXPECT_FALSE(exists("cards/mine"));
+    EXPECT_EQ(program.library().categories().IndexOf("我的贺卡"), -1);
+
+    const auto made = program.SaveOwnCard(card);
+    ASSERT_EQ(made.error, "");
+    EXPECT_EQ(made.address, "cards/mine/card-20260308-1.swf");
+    EXPECT_EQ(program.library().currentName(), "我的贺卡");
+    EXPECT_EQ(program.library().names(), std::vector<std::string>{"新年快乐"});
+    EXPECT_EQ(m_folder.Read(made.address).substr(0, 3), "CWS");
+    // Made again from what was kept.
+    const auto inputs = program.ReadOwnCardInputs(made.address);
+    ASSERT_TRUE(inputs);
+    EXPECT_EQ(inputs->card.title, card.title);
+    EXPECT_EQ(inputs->card.greeting, card.greeting);
+    EXPECT_EQ(inputs->card.theme, CardTheme::Balloons);
+    ASSERT_EQ(inputs->photos.size(), 1u);
+    EXPECT_EQ(program.SaveOwnCard(card).address, "cards/mine/card-20260308-2.swf");
+
+    // The first is in a mailbox: deleting it from the library keeps its files.
+    AddElsewhere(ListId::Sent, "2026/03/08|s|a@b.cn;|n|" + made.address + "|0|0|g|m|0|");
+    program.DeleteCard(0);
+    EXPECT_TRUE(exists(made.address));
+    EXPECT_TRUE(exists("cards/mine/card-20260308-1/card.txt"));
+    // The second is used by nothing else: its files go with it.
+    program.DeleteCard(0);
+    EXPECT_TRUE(program.library().names().empty());
+    EXPECT_FALSE(exists("cards/mine/card-20260308-2.swf"));
+    EXPECT_FALSE(exists("cards/mine/card-20260308-2"));
+    EXPECT_TRUE(exists(made.address));
 }
 
 TEST_F(ProgramTest, HarvestTickWritesTheOutboxCounter) {

@@ -14,6 +14,7 @@
 #include "mail/cardtemplate.h"
 #include "support/clirun.h"
 #include "support/gifdecode.h"
+#include "support/picturestyle.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 
@@ -39,14 +40,7 @@ class PictureCliTest : public testing::Test {
   protected:
     void SetUp() override {
         test::EnsureQtApp();
-        m_data.Write("dat/pic.dat", Gb("白色|#ffffff\r\n"));
-        m_data.Write("dat/mus.dat", Gb("无音乐|\r\n"));
-        m_data.Write("exm/card.exm",
-                     ScrambleTemplateBytes(Gb(
-                         "<html><body bgcolor=\"kqvrbbb\"><object data=\"kqvrggg\" width=\"320\" "
-                         "height=\"240\"><param name=\"movie\" value=\"kqvrggg\">\r\n"
-                         "<!--card picture-->\r\n<!--web--><a href=\"kqvrggg\">点击观看贺卡动画"
-                         "</a><!--/web-->\r\n</object>\r\n<p>kqvrxxx：kqvrttt</p></body></html>")));
+        test::WritePictureStyle(m_data);
         m_gif = CardGif();
         m_data.Write(PicturePath(kFlash), m_gif);
     }

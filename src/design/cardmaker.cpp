@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "swf/movie.h"
+#include "swf/sound.h"
 
 namespace velmora {
 
@@ -210,6 +211,14 @@ std::string CheckMadeCard(const MadeCard& card, const swf::GlyphFont& font) {
     const std::u32string missing = font.Missing(title + greeting);
     if (!missing.empty()) return "字体中没有这些字：" + Utf8(missing);
     if (card.seconds < 5 || card.seconds > 20) return "贺卡的长度应在5到20秒之间！";
+    if (!card.music.empty()) {
+        const std::vector<swf::Mp3Frame> frames = swf::SplitMp3(card.music);
+        if (frames.empty()) return "音乐不是MP3声音，贺卡放不了！";
+        if (!swf::SoundRateCode(frames.front().rate)) {
+            return "音乐的采样率是" + std::to_string(frames.front().rate) +
+                   "赫兹，贺卡只能放11025、22050或44100赫兹的MP3！";
+        }
+    }
     if (card.width < 100 || card.width > 2000 || card.height < 100 || card.height > 2000) {
         return "舞台大小应在100×100到2000×2000之间！";
     }
@@ -444,6 +453,8 @@ std::vector<uint8_t> MakeCardMovie(const MadeCard& card, const swf::GlyphFont& f
             p.shape, Matrix{s, 0, 0, s, W / 2 - p.width * s / 2 + drift, H / 2 - p.height * s / 2},
             Alpha(alpha)};
     };
+    const std::vector<swf::Mp3Frame> sound = swf::SplitMp3(card.music);
+    if (!sound.empty()) movie.SoundStreamHead(sound, kMadeCardFps);
     for (int frame = 0; frame < frames; ++frame) {
         const double t = frame / double(kMadeCardFps);
         std::map<uint16_t, swf::ObjectState> objects;
@@ -467,9 +478,23 @@ std::vector<uint8_t> MakeCardMovie(const MadeCard& card, const swf::GlyphFont& f
             objects[static_cast<uint16_t>(1000 + i)] = swf::ObjectState{words[i], Matrix{}, {}};
         }
         movie.Update(objects);
+        if (!sound.empty())
+            movie.SoundStreamBlock(card.music, sound, kMadeCardFps, static_cast<size_t>(frame));
         movie.ShowFrame();
     }
     return movie.Bytes();
+}
+
+std::vector<uint8_t> Mp3Within(const std::vector<uint8_t>& music, int seconds) {
+    std::vector<uint8_t> kept;
+    double played = 0;
+    for (const swf::Mp3Frame& frame : swf::SplitMp3(music)) {
+        if (played >= seconds) break;
+        kept.insert(kept.end(), music.begin() + static_cast<std::ptrdiff_t>(frame.offset),
+                    music.begin() + static_cast<std::ptrdiff_t>(frame.offset + frame.size));
+        played += static_cast<double>(frame.samples) / frame.rate;
+    }
+    return kept;
 }
 
 }  // namespace velmora

@@ -41,6 +41,9 @@ struct MadeCard {
     int seconds = 10;  // the movie's length, 5 to 20
     int width = 550;
     int height = 400;
+    // MP3 the movie plays as streamed sound from its start, from the beginning again at each
+    // loop (11025, 22050 or 44100 Hz); empty for none.
+    std::vector<uint8_t> music;
 };
 
 inline constexpr int kMadeCardFps = 24;
@@ -54,6 +57,9 @@ std::string CheckMadeCard(const MadeCard& card, const swf::GlyphFont& font);
 
 // The movie (CWS). Throws std::invalid_argument for a card CheckMadeCard refuses.
 std::vector<uint8_t> MakeCardMovie(const MadeCard& card, const swf::GlyphFont& font);
+
+// The MP3 frames of `music` that play within `seconds`: what a card of that length keeps.
+std::vector<uint8_t> Mp3Within(const std::vector<uint8_t>& music, int seconds);
 
 // A photo's RGB pixels scaled and cropped to fill width x height, as JPEG of `quality`.
 std::vector<uint8_t> EncodeJpeg(const CardPhoto& photo, int quality = 85);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/text.h"
+#include "mail/cardtemplate.h"
 
 namespace velmora {
 namespace {
@@ -45,6 +46,32 @@ const char* ThemeName(CardTheme theme) {
 }
 
 }  // namespace
+
+std::optional<std::vector<uint8_t>> ReadCardMusic(const AppDir& dir, const std::string& choice,
+                                                  std::string& error) {
+    std::optional<std::string> bytes;
+    if (const auto index = ParseWholeNumber(choice, 0, 9999)) {
+        const Catalogue music = CardCatalogues::Load(dir).music;
+        if (static_cast<size_t>(*index) >= music.values.size()) {
+            error = "音乐目录中没有第" + choice + "首";
+            return std::nullopt;
+        }
+        const std::string& file = music.values[static_cast<size_t>(*index)];
+        if (IsBlank(file)) return std::vector<uint8_t>();
+        bytes = dir.ReadBytes(TrimSpaces(file));
+        if (!bytes) {
+            error = "无法读取音乐文件：" + file;
+            return std::nullopt;
+        }
+    } else {
+        bytes = ReadFileBytes(choice, kMaxMusicFileBytes);
+        if (!bytes) {
+            error = "无法读取音乐文件（或者它大于64 MB）：" + fs::path(choice).filename().string();
+            return std::nullopt;
+        }
+    }
+    return std::vector<uint8_t>(bytes->begin(), bytes->end());
+}
 
 std::string NextOwnCardAddress(const AppDir& dir, const Date& today) {
     std::string day = FormatDate(today);
@@ -125,6 +152,14 @@ WriteResult WriteOwnCard(const AppDir& dir, const std::string& address, const Ma
             if (WriteResult result = dir.WriteBytes(
                     folder + "/photo" + std::to_string(i + 1) + ".jpg",
                     std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
+                !result)
+                return result;
+        }
+        if (!card.music.empty()) {
+            const std::vector<uint8_t> music = Mp3Within(card.music, card.seconds);
+            if (WriteResult result = dir.WriteBytes(
+                    folder + "/music.mp3",
+                    std::string_view(reinterpret_cast<const char*>(music.data()), music.size()));
                 !result)
                 return result;
         }

@@ -34,6 +34,14 @@ class PhotoReader {
                                           std::string& error) = 0;
 };
 
+// A sound file larger than this is not read (a three-minute MP3 is a few MiB).
+inline constexpr uint64_t kMaxMusicFileBytes = 64u << 20;
+// The music a card is made with, by the command line's choice: a number is that entry of the
+// music catalogue (0 "无音乐", which gives no bytes), anything else a file. Nothing, and why in
+// Chinese in `error`, for an entry or file that cannot be read.
+std::optional<std::vector<uint8_t>> ReadCardMusic(const AppDir& dir, const std::string& choice,
+                                                  std::string& error);
+
 // The first free "cards/mine/card-yyyymmdd-N.swf" (neither it nor its folder there).
 std::string NextOwnCardAddress(const AppDir& dir, const Date& today);
 // The folder kept beside a card: its address without ".swf".

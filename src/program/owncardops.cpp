@@ -85,6 +85,8 @@ std::optional<Program::OwnCardInputs> Program::ReadOwnCardInputs(const std::stri
     const auto text = m_dir.ReadBytes(folder + "/card.txt");
     auto card = text ? ParseOwnCardText(*text) : std::nullopt;
     if (!card) return std::nullopt;
+    if (const auto music = m_dir.ReadBytes(folder + "/music.mp3"))
+        card->music.assign(music->begin(), music->end());
     OwnCardInputs inputs{std::move(*card), {}};
     for (size_t i = 1; i <= kMaxMadeCardPhotos; ++i) {
         const std::string photo = folder + "/photo" + std::to_string(i) + ".jpg";

@@ -59,6 +59,13 @@ MakerWindow::MakerWindow(Program& program, PhotoReader& photos, QWidget* parent)
     m_theme->setObjectName(QStringLiteral("themeCombo"));
     for (const CardThemeInfo& theme : CardThemes())
         m_theme->addItem(QString::fromUtf8(theme.label), QString::fromUtf8(theme.name));
+    m_music = new QComboBox(this);
+    m_music->setObjectName(QStringLiteral("musicCombo"));
+    const CardCatalogues catalogues = CardCatalogues::Load(program.dir());
+    for (size_t i = 0; i < catalogues.music.names.size(); ++i)
+        m_music->addItem(Q(catalogues.music.names[i]), QString::number(i));
+    if (m_music->count() == 0) m_music->addItem(QStringLiteral("无音乐"), QStringLiteral("0"));
+    m_music->addItem(QStringLiteral("选择MP3文件…"));
     m_seconds = new QSpinBox(this);
     m_seconds->setObjectName(QStringLiteral("secondsSpin"));
     m_seconds->setRange(5, 20);
@@ -90,6 +97,7 @@ MakerWindow::MakerWindow(Program& program, PhotoReader& photos, QWidget* parent)
     form->addRow(QStringLiteral("祝福语"), m_greeting);
     form->addRow(QString(), m_greetings);
     form->addRow(QStringLiteral("动画"), m_theme);
+    form->addRow(QStringLiteral("音乐"), m_music);
     form->addRow(QStringLiteral("长度"), m_seconds);
     form->addRow(QStringLiteral("大小"), m_size);
     form->addRow(QStringLiteral("加入类别"), m_category);
@@ -126,7 +134,20 @@ MakerWindow::MakerWindow(Program& program, PhotoReader& photos, QWidget* parent)
         if (index > 0) m_greeting->setPlainText(m_greetings->itemData(index).toString());
         m_greetings->setCurrentIndex(0);
     });
-    for (QComboBox* combo : {m_theme, m_size})
+    connect(m_music, &QComboBox::activated, this, [this](int index) {
+        if (!m_music->itemData(index).isNull()) return;
+        // The last entry asks for a file, which joins the list above it.
+        const QString file =
+            QFileDialog::getOpenFileName(this, QStringLiteral("选择音乐"), QString(),
+                                         QStringLiteral("MP3 (*.mp3);;所有文件 (*)"));
+        if (file.isEmpty()) {
+            m_music->setCurrentIndex(0);
+            return;
+        }
+        m_music->insertItem(index, QFileInfo(file).fileName(), file);
+        m_music->setCurrentIndex(index);
+    });
+    for (QComboBox* combo : {m_theme, m_size, m_music})
         connect(combo, &QComboBox::currentIndexChanged, this, &MakerWindow::Changed);
     connect(m_seconds, &QSpinBox::valueChanged, this, &MakerWindow::Changed);
     connect(save, &QPushButton::clicked, this, &MakerWindow::Save);
@@ -180,6 +201,13 @@ void MakerWindow::Open(const Program::OwnCardInputs& inputs) {
         if (CardThemeNamed(m_theme->itemData(i).toString().toStdString()) == card.theme)
             m_theme->setCurrentIndex(i);
     m_seconds->setValue(card.seconds);
+    if (!card.music.empty()) {
+        // The music kept beside the card: the part of it the card played.
+        const QString kept = QStringLiteral("（原来的音乐）");
+        m_musicRead[kept] = card.music;
+        m_music->insertItem(m_music->count() - 1, kept, kept);
+        m_music->setCurrentIndex(m_music->count() - 2);
+    }
     for (size_t i = 0; i < std::size(kStages); ++i)
         if (kStages[i] == std::make_pair(card.width, card.height))
             m_size->setCurrentIndex(static_cast<int>(i));
@@ -200,6 +228,21 @@ MadeCard MakerWindow::Card() {
     card.theme = CardThemeNamed(m_theme->currentData().toString().toStdString())
                      .value_or(CardTheme::Lanterns);
     card.seconds = m_seconds->value();
+    const QString music = m_music->currentData().toString();
+    if (!music.isEmpty()) {
+        auto read = m_musicRead.find(music);
+        if (read == m_musicRead.end()) {
+            std::string error;
+            auto bytes = ReadCardMusic(m_program.dir(), music.toStdString(), error);
+            if (!bytes) {
+                m_program.prompter().Inform(error, "制作贺卡");
+                m_music->setCurrentIndex(0);
+                return card;
+            }
+            read = m_musicRead.emplace(music, std::move(*bytes)).first;
+        }
+        card.music = read->second;
+    }
     return card;
 }
 

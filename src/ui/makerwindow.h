@@ -53,6 +53,8 @@ class MakerWindow : public QWidget {
     QPlainTextEdit* m_greeting;
     QComboBox* m_greetings;
     QComboBox* m_theme;
+    QComboBox* m_music;  // the catalogue's entries by number, then files chosen
+    std::map<QString, std::vector<uint8_t>> m_musicRead;
     QSpinBox* m_seconds;
     QComboBox* m_size;
     QComboBox* m_category;

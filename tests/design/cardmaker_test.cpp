@@ -6,8 +6,10 @@
 #include <map>
 #include <set>
 
+#include "core/appdir.h"
 #include "support/swfreader.h"
 #include "swf/movie.h"
+#include "swf/sound.h"
 
 namespace velmora {
 namespace {
@@ -130,6 +132,43 @@ TEST(CardMaker, EveryThemeMoves) {
     EXPECT_FALSE(CardThemeNamed("confetti"));
 }
 
+// Three frames of MPEG-1 layer III at 48 kHz, 128 kbit/s: 384 bytes each.
+std::vector<uint8_t> Mp3At48k() {
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t header[] = {0xFF, 0xFB, 0x94, 0x00};
+        stream.insert(stream.end(), header, header + 4);
+        stream.resize(stream.size() + 380, 0);
+    }
+    return stream;
+}
+
+// Music plays as an MP3 stream from the movie's start: a block a frame, as many samples as the
+// frames last, and what a card keeps of a long tune is what it plays.
+TEST(CardMaker, MusicStreamsForTheMoviesLength) {
+    const auto bytes = ReadFileBytes(std::string(VELMORA_SEED_DIR) + "/music/molihua.mp3");
+    ASSERT_TRUE(bytes);
+    MadeCard card = Card();
+    card.music.assign(bytes->begin(), bytes->end());
+    const read::MovieFile movie = read::ReadMovie(MakeCardMovie(card, Font()));
+    size_t heads = 0;
+    size_t blocks = 0;
+    uint64_t samples = 0;
+    for (const read::Tag& t : movie.tags) {
+        if (t.code == swf::tag::kSoundStreamHead2) ++heads;
+        if (t.code != swf::tag::kSoundStreamBlock) continue;
+        ++blocks;
+        samples += static_cast<uint64_t>(t.body[0] | t.body[1] << 8);
+    }
+    EXPECT_EQ(heads, 1u);
+    const size_t frames = static_cast<size_t>(card.seconds * kMadeCardFps);
+    EXPECT_EQ(blocks, frames);  // 22050 Hz: one or two MP3 frames start in every movie frame
+    EXPECT_NEAR(static_cast<double>(samples), card.seconds * 22050.0, 576);
+    const std::vector<uint8_t> kept = Mp3Within(card.music, card.seconds);
+    EXPECT_LT(kept.size(), card.music.size() / 5);  // 45 seconds of tune, 6 of card
+    EXPECT_EQ(swf::SplitMp3(kept).size(), (card.seconds * 22050 + 575) / 576);
+}
+
 TEST(CardMaker, RefusesWhatItCannotMake) {
     const struct {
         std::function<void(MadeCard&)> change;
@@ -153,6 +192,10 @@ TEST(CardMaker, RefusesWhatItCannotMake) {
         {[](MadeCard& c) { c.seconds = 4; }, "贺卡的长度应在5到20秒之间！"},
         {[](MadeCard& c) { c.seconds = 21; }, "贺卡的长度应在5到20秒之间！"},
         {[](MadeCard& c) { c.width = 99; }, "舞台大小应在100×100到2000×2000之间！"},
+        {[](MadeCard& c) { c.music = {'R', 'I', 'F', 'F', 0, 0, 0, 0}; },
+         "音乐不是MP3声音，贺卡放不了！"},
+        {[](MadeCard& c) { c.music = Mp3At48k(); },
+         "音乐的采样率是48000赫兹，贺卡只能放11025、22050或44100赫兹的MP3！"},
     };
     for (const auto& c : cases) {
         MadeCard card = Card();

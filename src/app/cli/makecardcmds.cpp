@@ -13,7 +13,8 @@ namespace {
 
 constexpr const char* kMakeCardHelp =
     "Usage: velmora-cli make-card --photo FILE [--photo FILE ...] --title TEXT --greeting TEXT\n"
-    "                             --theme NAME [--seconds S] [--size WxH] [--category NAME]\n"
+    "                             --theme NAME [--music N|FILE] [--seconds S] [--size WxH]\n"
+    "                             [--category NAME]\n"
     "       velmora-cli make-card --themes\n\n"
     "Makes a Flash card of your own: the photos (one to six: JPEG, PNG, BMP, GIF's first\n"
     "frame, WebP where Qt reads it; turned upright by their EXIF orientation) shown in turn,\n"
@@ -26,6 +27,8 @@ constexpr const char* kMakeCardHelp =
     "  --title TEXT     up to 20 characters\n"
     "  --greeting TEXT  up to 200 characters\n"
     "  --theme NAME     the animation (see --themes)\n"
+    "  --music N|FILE   entry N of the music catalogue (0 none), or an MP3 file of 11025,\n"
+    "                   22050 or 44100 Hz; the movie plays it from the start at each loop\n"
     "  --seconds S      the movie's length before it loops, 5 to 20 (10)\n"
     "  --size WxH       the stage in pixels, 100 to 2000 each way (550x400)\n"
     "  --category NAME  the library's category to add it to\n"
@@ -46,9 +49,10 @@ std::pair<int, int> ParseStage(std::string_view text) {
 }
 
 int RunMakeCard(Context& context, const std::vector<std::string>& argv) {
-    const Args args(
-        argv, {"--photo", "--title", "--greeting", "--theme", "--seconds", "--size", "--category"},
-        {"--themes"});
+    const Args args(argv,
+                    {"--photo", "--title", "--greeting", "--theme", "--music", "--seconds",
+                     "--size", "--category"},
+                    {"--themes"});
     if (args.help()) {
         context.out() << kMakeCardHelp;
         return kExitOk;
@@ -73,6 +77,13 @@ int RunMakeCard(Context& context, const std::vector<std::string>& argv) {
     if (const auto size = args.value("--size"))
         std::tie(card.width, card.height) = ParseStage(*size);
     const std::string category = TrimSpaces(args.value("--category").value_or(kOwnCardCategory));
+
+    if (const auto music = args.value("--music")) {
+        std::string error;
+        auto bytes = ReadCardMusic(context.dir(), *music, error);
+        if (!bytes) throw UsageError(error);
+        card.music = std::move(*bytes);
+    }
 
     // main() loaded the part already, for the application.
     const RecorderPart* part = RecorderPart::Load(nullptr);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/text.h"
+#include "design/cardmusic.h"
 #include "mail/cardtemplate.h"
 
 namespace velmora {
@@ -52,6 +53,8 @@ std::optional<std::vector<uint8_t>> ReadCardMusic(const AppDir& dir, const std::
     std::optional<std::string> bytes;
     if (const auto index = ParseWholeNumber(choice, 0, 9999)) {
         const Catalogue music = CardCatalogues::Load(dir).music;
+        // 0 is none, whether the catalogue names it or not.
+        if (*index == 0) return std::vector<uint8_t>();
         if (static_cast<size_t>(*index) >= music.values.size()) {
             error = "音乐目录中没有第" + choice + "首";
             return std::nullopt;
@@ -70,7 +73,8 @@ std::optional<std::vector<uint8_t>> ReadCardMusic(const AppDir& dir, const std::
             return std::nullopt;
         }
     }
-    return std::vector<uint8_t>(bytes->begin(), bytes->end());
+    // As much as the longest card plays, as MP3 a movie streams.
+    return CardMusicFrom(*bytes, 20, error);
 }
 
 std::string NextOwnCardAddress(const AppDir& dir, const Date& today) {

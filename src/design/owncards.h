@@ -37,7 +37,8 @@ class PhotoReader {
 // A sound file larger than this is not read (a three-minute MP3 is a few MiB).
 inline constexpr uint64_t kMaxMusicFileBytes = 64u << 20;
 // The music a card is made with, by the command line's choice: a number is that entry of the
-// music catalogue (0 "无音乐", which gives no bytes), anything else a file. Nothing, and why in
+// music catalogue (0 "无音乐", which gives no bytes), anything else a file: MP3, Ogg Vorbis or
+// WAV, converted where a movie cannot stream it as it is (see CardMusicFrom). Nothing, and why in
 // Chinese in `error`, for an entry or file that cannot be read.
 std::optional<std::vector<uint8_t>> ReadCardMusic(const AppDir& dir, const std::string& choice,
                                                   std::string& error);

@@ -64,8 +64,8 @@ MakerWindow::MakerWindow(Program& program, PhotoReader& photos, QWidget* parent)
     const CardCatalogues catalogues = CardCatalogues::Load(program.dir());
     for (size_t i = 0; i < catalogues.music.names.size(); ++i)
         m_music->addItem(Q(catalogues.music.names[i]), QString::number(i));
-    if (m_music->count() == 0) m_music->addItem(QStringLiteral("无音乐"), QStringLiteral("0"));
-    m_music->addItem(QStringLiteral("选择MP3文件…"));
+    if (m_music->count() == 0) m_music->addItem(QStringLiteral("无音乐"), QString(""));
+    m_music->addItem(QStringLiteral("选择声音文件…"));
     m_seconds = new QSpinBox(this);
     m_seconds->setObjectName(QStringLiteral("secondsSpin"));
     m_seconds->setRange(5, 20);

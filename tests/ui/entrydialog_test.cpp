@@ -68,7 +68,8 @@ class EntryDialogTest : public QObject {
             const char* menu;
             QStringList items;
         } menus[] = {
-            {"contactsMenu", {"将信息加入到贺卡中", "新增联系人", "删除联系人", "修改联系人信息"}},
+            {"contactsMenu",
+             {"将信息加入到贺卡中", "新增联系人", "删除联系人", "修改联系人信息", "导入联系人…"}},
             {"sitesMenu", {"加入收藏夹", "删除选项", "修改选项信息", "连接网站"}},
             {"greetingsMenu", {"将贺词加入到贺卡中", "新增贺词", "删除贺词", "修改贺词"}},
         };

@@ -155,6 +155,11 @@ MakerWindow::MakerWindow(Program& program, PhotoReader& photos, QWidget* parent)
     m_problem->setText(QStringLiteral("添加照片，写上标题和祝福语，贺卡就在左边动起来。"));
 }
 
+MakerWindow::~MakerWindow() {
+    // The player goes before the movie state it reports to.
+    delete m_player;
+}
+
 std::pair<int, int> MakerWindow::Stage() const {
     const int index = std::max(0, m_size->currentIndex());
     return kStages[std::min<size_t>(static_cast<size_t>(index), std::size(kStages) - 1)];

@@ -23,6 +23,7 @@ class MakerWindow : public QWidget {
     Q_OBJECT
   public:
     MakerWindow(Program& program, PhotoReader& photos, QWidget* parent = nullptr);
+    ~MakerWindow() override;
 
     // The photos chosen in the file dialog; those that cannot be read are said and left out.
     void AddPhotos(const QStringList& files);

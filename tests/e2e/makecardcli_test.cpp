@@ -104,7 +104,22 @@ TEST_F(MakeCardCliTest, BadInputIsSaidAndWritesNothing) {
     EXPECT_EQ(OwnFiles(), 0u);
 }
 
+// The web engine's own code trips the address sanitizer (a new/delete mismatch inside it), so
+// the sanitizer build leaves playing to the builds without it, as it does the player's tests.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(MakeCardCliTest, AMadeCardPlaysAndItsMailCarriesItsPictureAndNoPath) {
+    if (kSanitized) GTEST_SKIP() << "the web engine does not run under the address sanitizer";
     const CliRun made =
         Cli({"make-card", "--photo", Photo("garden.bmp"), "--title", "花园", "--greeting",
              "春天来了\\n一起去看花", "--theme", "petals", "--seconds", "5"});

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "collections/contactdates.h"
 #include "collections/twopartentry.h"
+#include "core/appdir.h"
 #include "core/codepage.h"
 #include "core/date.h"
 #include "core/text.h"
@@ -777,14 +776,12 @@ std::optional<ContactFile> LoadContactFile(const std::filesystem::path& path, st
         error = "文件太大，不像是联系人文件：" + path.string();
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in || in.bad()) {
+    const auto bytes = ReadFileBytes(path, kMaxContactFileBytes);
+    if (!bytes) {
         error = "无法读取文件：" + path.string();
         return std::nullopt;
     }
-    ContactFile file = ParseContactFile(bytes.str());
+    ContactFile file = ParseContactFile(*bytes);
     if (file.kind == ContactFile::Kind::Unknown) {
         error = "这个文件既不是vCard文件，也不是第一行写明电子邮件列的CSV文件：" + path.string();
         return std::nullopt;

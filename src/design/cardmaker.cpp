@@ -210,7 +210,8 @@ std::string CheckMadeCard(const MadeCard& card, const swf::GlyphFont& font) {
     }
     const std::u32string missing = font.Missing(title + greeting);
     if (!missing.empty()) return "字体中没有这些字：" + Utf8(missing);
-    if (card.seconds < 5 || card.seconds > 20) return "贺卡的长度应在5到20秒之间！";
+    if (card.seconds < kMinMadeCardSeconds || card.seconds > kMaxMadeCardSeconds)
+        return "贺卡的长度应在5到20秒之间！";
     if (!card.music.empty()) {
         const std::vector<swf::Mp3Frame> frames = swf::SplitMp3(card.music);
         if (frames.empty()) return "音乐不是MP3声音，贺卡放不了！";

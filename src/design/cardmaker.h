@@ -48,6 +48,8 @@ struct MadeCard {
 
 inline constexpr int kMadeCardFps = 24;
 inline constexpr size_t kMaxMadeCardPhotos = 6;
+inline constexpr int kMinMadeCardSeconds = 5;
+inline constexpr int kMaxMadeCardSeconds = 20;
 inline constexpr size_t kMaxTitleCharacters = 20;
 inline constexpr size_t kMaxGreetingCharacters = 200;
 

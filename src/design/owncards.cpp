@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/listfiles.h"
 #include "core/text.h"
 #include "design/cardmusic.h"
 #include "mail/cardtemplate.h"
@@ -52,7 +53,7 @@ std::optional<std::vector<uint8_t>> ReadCardMusic(const AppDir& dir, const std::
                                                   std::string& error) {
     std::optional<std::string> bytes;
     if (const auto index = ParseWholeNumber(choice, 0, 9999)) {
-        const Catalogue music = CardCatalogues::Load(dir).music;
+        const Catalogue music = LoadCatalogue(dir, kMusicCatalogue);
         // 0 is none, whether the catalogue names it or not.
         if (*index == 0) return std::vector<uint8_t>();
         if (static_cast<size_t>(*index) >= music.values.size()) {
@@ -74,7 +75,7 @@ std::optional<std::vector<uint8_t>> ReadCardMusic(const AppDir& dir, const std::
         }
     }
     // As much as the longest card plays, as MP3 a movie streams.
-    return CardMusicFrom(*bytes, 20, error);
+    return CardMusicFrom(*bytes, kMaxMadeCardSeconds, error);
 }
 
 std::string NextOwnCardAddress(const AppDir& dir, const Date& today) {
@@ -110,12 +111,8 @@ std::string FormatOwnCardText(const MadeCard& card) {
 std::optional<MadeCard> ParseOwnCardText(std::string_view text) {
     MadeCard card;
     bool sawTheme = false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& whole : ParseListText(text)) {
+        const std::string_view line = whole;
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
         const std::string_view key = line.substr(0, equals);

@@ -3,7 +3,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "collections/mailboxes.h"
+#include "core/listfiles.h"
 #include "core/text.h"
 #include "program/program.h"
 
@@ -95,6 +95,17 @@ std::optional<Program::OwnCardInputs> Program::ReadOwnCardInputs(const std::stri
     return inputs;
 }
 
+std::optional<Program::OwnCardInputs> Program::OpenOwnCard(std::optional<size_t> selectedCard) {
+    const std::vector<std::string>& urls = m_library.urls();
+    auto inputs = selectedCard && *selectedCard < urls.size()
+                      ? ReadOwnCardInputs(urls[*selectedCard])
+                      : std::nullopt;
+    if (!inputs)
+        m_platform.prompter.Inform("这张贺卡不是在“制作贺卡”中做的，或者它的照片和文字已经不在了。",
+                                   "修改自制贺卡");
+    return inputs;
+}
+
 void Program::RemoveUnusedOwnCards(const std::vector<std::string>& addresses) {
     std::set<std::string> gone;
     for (const std::string& address : addresses) {
@@ -104,19 +115,10 @@ void Program::RemoveUnusedOwnCards(const std::vector<std::string>& addresses) {
     if (gone.empty()) return;
     // Under the lock, after catching up: a line another program adds meanwhile keeps them.
     const DataLock::Hold hold = m_lock.Acquire();
-    SyncFromDisk();
-    for (const ListId id : {ListId::Outbox, ListId::Sent, ListId::Drafts})
-        for (const std::string& line : list(id)) gone.erase(TrimSpaces(FlashAddressOfLine(line)));
-    if (m_design) gone.erase(TrimSpaces(m_design->player().Movie()));
+    for (const std::string& movie : MoviesInUse()) gone.erase(TrimSpaces(movie));
     for (const std::string& category : m_library.categories()) {
-        const auto urls = m_dir.ReadText(CardLibrary::AddressesFile(category));
-        if (!urls) continue;
-        for (size_t start = 0; start < urls->size();) {
-            size_t end = urls->find('\n', start);
-            if (end == std::string::npos) end = urls->size();
-            gone.erase(TrimSpaces(std::string_view(*urls).substr(start, end - start)));
-            start = end + 1;
-        }
+        if (const auto urls = m_dir.ReadText(CardLibrary::AddressesFile(category)))
+            for (const std::string& url : ParseListText(*urls)) gone.erase(TrimSpaces(url));
     }
     for (const std::string& address : gone) RemoveOwnCard(m_dir, address);
 }

@@ -121,7 +121,11 @@ void Program::TellJournalTrouble() {
 }
 
 bool Program::Apply(const std::vector<ListChange>& changes) {
-    auto applied = m_store.Apply(changes);
+    return Apply([&changes](const ListStore&) { return changes; });
+}
+
+bool Program::Apply(const std::function<std::vector<ListChange>(const ListStore&)>& plan) {
+    auto applied = m_store.Apply(plan);
     TellJournalTrouble();
     Tell(applied.write);
     NotifyLists(applied.changed);
@@ -159,15 +163,21 @@ WriteResult Program::Close(bool everyList) {
     return folded;
 }
 
-size_t Program::RemoveUnusedPictures() {
-    const DataLock::Hold hold = m_lock.Acquire();
+std::vector<std::string> Program::MoviesInUse() {
     // The mailboxes as they are on the disk: another program may have queued a card since.
     m_store.Sync();
-    std::vector<std::string> inUse(m_recording.begin(), m_recording.end());
+    std::vector<std::string> inUse;
     for (ListId id : {ListId::Outbox, ListId::Drafts, ListId::Sent}) {
         for (const std::string& line : list(id)) inUse.push_back(FlashAddressOfLine(line));
     }
     if (m_design) inUse.push_back(m_design->player().Movie());
+    return inUse;
+}
+
+size_t Program::RemoveUnusedPictures() {
+    const DataLock::Hold hold = m_lock.Acquire();
+    std::vector<std::string> inUse = MoviesInUse();
+    inUse.insert(inUse.end(), m_recording.begin(), m_recording.end());
     return m_pictures.RemoveUnused(inUse);
 }
 
@@ -349,11 +359,8 @@ bool Program::EndYearlyCard(int selected) {
 
 void Program::QueueNextTimes() {
     const Date today = m_platform.clock.Today();
-    auto applied =
-        m_store.Apply([today](const ListStore& store) { return NextTimes(store, today); });
-    TellJournalTrouble();
-    Tell(applied.write);
-    NotifyLists(applied.changed);
+    // A failure is shown; the next start or send tries again.
+    (void)Apply([today](const ListStore& store) { return NextTimes(store, today); });
 }
 
 std::optional<YearlyCard> Program::YearlyCardOf(const std::string& card) const {

@@ -234,6 +234,8 @@ class Program : private HarvestObserver {
         std::vector<std::filesystem::path> photos;
     };
     std::optional<OwnCardInputs> ReadOwnCardInputs(const std::string& address) const;
+    // "修改自制贺卡": those of the library card selected; the user is told when it has none.
+    std::optional<OwnCardInputs> OpenOwnCard(std::optional<size_t> selectedCard);
 
     // The address book's and the greetings' inserts (the design is made hidden when needed).
     bool InsertContact(int selected);
@@ -368,6 +370,8 @@ class Program : private HarvestObserver {
     void PictureDone(const std::string& movie, const PictureOutcome& outcome);
     // Makes changes durable; a failure is shown and changes nothing.
     [[nodiscard]] bool Apply(const std::vector<ListChange>& changes);
+    // The same with the changes worked out under the lock (see ListStore::Apply).
+    [[nodiscard]] bool Apply(const std::function<std::vector<ListChange>(const ListStore&)>& plan);
     void Tell(const WriteResult& result);
     // What the journal's reader found wrong is shown and said.
     void TellJournalTrouble();
@@ -407,6 +411,9 @@ class Program : private HarvestObserver {
     // The font the user's cards draw their words with, read once when first needed.
     std::unique_ptr<swf::GlyphFont> m_cardFont;
     bool m_previewTurn = false;
+    // The card addresses the mailboxes (as on the disk) and the design use; for the caller
+    // holding the data lock.
+    std::vector<std::string> MoviesInUse();
     // The files of the user's own cards among `addresses` that nothing uses any more (the
     // library, a mailbox, the design) are removed.
     void RemoveUnusedOwnCards(const std::vector<std::string>& addresses);

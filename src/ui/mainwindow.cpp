@@ -198,9 +198,7 @@ void MainWindow::BuildLists(QWidget* client) {
     m_yearlyBox = AddList(
         QStringLiteral("yearlyList"),
         [this]() -> const std::vector<std::string>& { return m_yearlyLines; }, client);
-    for (ListBox* list : {m_outbox, m_sent, m_drafts, m_contacts, m_sites, m_greetings,
-                          m_remindersBox, m_yearlyBox})
-        list->hide();
+    for (ListBox* list : PaneLists()) list->hide();
     m_front = m_cards;
 
     m_marker = new QLabel(client);  // Picture2
@@ -365,18 +363,8 @@ void MainWindow::BuildMenus() {
     connect(AddAction(m_cardMenu, QStringLiteral("changeOwnCardAction"),
                       QStringLiteral("修改自制贺卡")),
             &QAction::triggered, this, [this] {
-                const auto card = Selection(m_cards);
-                const auto& urls = m_program.library().urls();
-                const auto inputs = card && *card < urls.size()
-                                        ? m_program.ReadOwnCardInputs(urls[*card])
-                                        : std::nullopt;
-                if (!inputs) {
-                    m_program.prompter().Inform(
-                        "这张贺卡不是在“制作贺卡”中做的，或者它的照片和文字已经不在了。",
-                        "修改自制贺卡");
-                    return;
-                }
-                ShowMakerWindow()->Open(*inputs);
+                if (const auto inputs = m_program.OpenOwnCard(Selection(m_cards)))
+                    ShowMakerWindow()->Open(*inputs);
             });
     connect(AddAction(m_cardMenu, QStringLiteral("moveCardAction"), QStringLiteral("移动贺卡")),
             &QAction::triggered, this, [this] { m_program.StartMove(Selection(m_cards)); });
@@ -729,11 +717,9 @@ void MainWindow::ApplyLayout(QSize client) {
     m_views->setGeometry(m_views->x(), 56, m_views->width(), 88);
     m_categories->move(m_categories->x(), 161);
     setHeight(m_cards, client.height() - 60);
-    ListBox* const others[] = {m_outbox,    m_sites,  m_sent,         m_contacts,
-                               m_greetings, m_drafts, m_remindersBox, m_yearlyBox};
-    for (ListBox* list : others) setHeight(list, m_cards->height());
+    for (ListBox* list : PaneLists()) setHeight(list, m_cards->height());
     setWidth(m_cards, client.width() - 100);
-    for (ListBox* list : others) setWidth(list, m_cards->width());
+    for (ListBox* list : PaneLists()) setWidth(list, m_cards->width());
     setHeight(m_categories, m_cards->height() - 100);
     // The toolbar strip and its status panel take the width the window has, so a long status
     // shows whole on a wide window (the tool tip holds it on a narrow one).
@@ -747,10 +733,14 @@ void MainWindow::ApplyLayout(QSize client) {
     }
 }
 
+std::array<ListBox*, 8> MainWindow::PaneLists() const {
+    return {m_outbox, m_sent,      m_drafts,       m_contacts,
+            m_sites,  m_greetings, m_remindersBox, m_yearlyBox};
+}
+
 void MainWindow::BringToFront(ListBox* list) {
-    for (ListBox* other : {m_cards, m_outbox, m_sent, m_drafts, m_contacts, m_sites, m_greetings,
-                           m_remindersBox, m_yearlyBox})
-        other->setVisible(other == list);
+    m_cards->setVisible(m_cards == list);
+    for (ListBox* other : PaneLists()) other->setVisible(other == list);
     m_front = list;
     m_marker->raise();
 }

@@ -184,6 +184,8 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     std::vector<std::string> m_yearlyLines;
     QMenu* m_yearlyMenu = nullptr;
     ListBox* m_front = nullptr;
+    // The lists that take the card list's place in the right pane, one at a time.
+    std::array<ListBox*, 8> PaneLists() const;
     QLabel* m_marker = nullptr;  // Picture2
     UrlAddressOpener m_siteOpener{m_opener};
     QPointer<EntryDialog> m_entryDialog;  // Form1

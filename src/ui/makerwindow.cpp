@@ -68,7 +68,7 @@ MakerWindow::MakerWindow(Program& program, PhotoReader& photos, QWidget* parent)
     m_music->addItem(QStringLiteral("选择声音文件…"));
     m_seconds = new QSpinBox(this);
     m_seconds->setObjectName(QStringLiteral("secondsSpin"));
-    m_seconds->setRange(5, 20);
+    m_seconds->setRange(kMinMadeCardSeconds, kMaxMadeCardSeconds);
     m_seconds->setValue(10);
     m_seconds->setSuffix(QStringLiteral(" 秒"));
     m_size = new QComboBox(this);

@@ -206,6 +206,17 @@ void Register(Command command) {
 
 const std::map<std::string, Command>& Commands() { return Registry(); }
 
+std::pair<long, long> ParseSizeOption(std::string_view text) {
+    const size_t x = text.find_first_of("xX");
+    // Any whole number first, so that a side out of bounds gets the caller's message about bounds.
+    const auto side = [](std::string_view digits) { return ParseWholeNumber(digits, 0, 1L << 30); };
+    const auto width = side(text.substr(0, x));
+    const auto height = x == std::string_view::npos ? std::nullopt : side(text.substr(x + 1));
+    if (!width || !height)
+        throw UsageError("--size takes WIDTHxHEIGHT in pixels, not '" + std::string(text) + "'");
+    return {*width, *height};
+}
+
 std::string ReadInputFile(const std::string& path) {
     // A folder opens as a stream that reads nothing.
     std::error_code error;

@@ -116,6 +116,10 @@ bool CommandPlaysCards(std::string_view name);
 // is none to be had, or nothing.
 std::string PrepareDisplay();
 
+// "WIDTHxHEIGHT" as --size gives it, each a whole number (bounds are the caller's); UsageError
+// for anything else.
+std::pair<long, long> ParseSizeOption(std::string_view text);
+
 // Reads a whole file given on the command line; UsageError when it cannot be read.
 std::string ReadInputFile(const std::string& path);
 // UsageError unless the CA file given on the command line can be read.

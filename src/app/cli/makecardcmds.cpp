@@ -37,17 +37,6 @@ constexpr const char* kMakeCardHelp =
     "photo or is damaged or too large, words the font lacks or holding \"|\", ...), said in\n"
     "Chinese on stderr.\n";
 
-std::pair<int, int> ParseStage(std::string_view text) {
-    const size_t x = text.find_first_of("xX");
-    const auto width = ParseWholeNumber(text.substr(0, x), 1, 100000);
-    const auto height = x == std::string_view::npos
-                            ? std::nullopt
-                            : ParseWholeNumber(text.substr(x + 1), 1, 100000);
-    if (!width || !height)
-        throw UsageError("--size takes WIDTHxHEIGHT in pixels, not '" + std::string(text) + "'");
-    return {static_cast<int>(*width), static_cast<int>(*height)};
-}
-
 int RunMakeCard(Context& context, const std::vector<std::string>& argv) {
     const Args args(argv,
                     {"--photo", "--title", "--greeting", "--theme", "--music", "--seconds",
@@ -74,8 +63,12 @@ int RunMakeCard(Context& context, const std::vector<std::string>& argv) {
     card.greeting = args.value("--greeting").value_or("");
     ReplaceAll(card.greeting, "\\n", "\n");
     card.seconds = static_cast<int>(args.number("--seconds", 1, 1000).value_or(card.seconds));
-    if (const auto size = args.value("--size"))
-        std::tie(card.width, card.height) = ParseStage(*size);
+    if (const auto size = args.value("--size")) {
+        // Bounded where every card's size is checked; kept in range for an int here.
+        const auto [width, height] = ParseSizeOption(*size);
+        card.width = static_cast<int>(std::min(width, 100000L));
+        card.height = static_cast<int>(std::min(height, 100000L));
+    }
     const std::string category = TrimSpaces(args.value("--category").value_or(kOwnCardCategory));
 
     if (const auto music = args.value("--music")) {

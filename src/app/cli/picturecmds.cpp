@@ -65,20 +65,14 @@ std::string ProblemInEnglish(PlayProblem problem) {
 }
 
 PictureSize ParseSize(std::string_view text) {
-    const size_t x = text.find_first_of("xX");
-    // Any whole number first, so that a side out of bounds gets the message about bounds.
-    const auto side = [](std::string_view digits) { return ParseWholeNumber(digits, 0, 1L << 30); };
-    const auto width = side(text.substr(0, x));
-    const auto height = x == std::string_view::npos ? std::nullopt : side(text.substr(x + 1));
-    if (!width || !height)
-        throw UsageError("--size takes WIDTHxHEIGHT in pixels, not '" + std::string(text) + "'");
+    const auto [width, height] = ParseSizeOption(text);
     const auto fits = [](long pixels) {
         return pixels >= kSmallestPictureSide && pixels <= kLargestPictureSide;
     };
-    if (!fits(*width) || !fits(*height))
+    if (!fits(width) || !fits(height))
         throw UsageError("--size takes " + std::to_string(kSmallestPictureSide) + " to " +
                          std::to_string(kLargestPictureSide) + " pixels each way");
-    return {static_cast<int>(*width), static_cast<int>(*height)};
+    return {static_cast<int>(width), static_cast<int>(height)};
 }
 
 // The size a style shows its card at.

@@ -51,10 +51,6 @@ Program::OwnCardResult Program::SaveOwnCard(const MadeCard& card, const std::str
     OwnCardResult result;
     const auto movie = OwnCardMovie(card, result.error);
     if (!movie) return result;
-    if (UseCategory(category) != CardLibrary::NameCheck::Ok) {
-        result.error = "无法使用这个类别：" + category;
-        return result;
-    }
     std::string address;
     {
         // The name is free and taken in one step: another program makes its own.
@@ -64,6 +60,12 @@ Program::OwnCardResult Program::SaveOwnCard(const MadeCard& card, const std::str
             result.error = kNotSaved + written.error();
             return result;
         }
+    }
+    // The files first: a disk too full for them leaves the library as it was, no new category.
+    if (UseCategory(category) != CardLibrary::NameCheck::Ok) {
+        RemoveOwnCard(m_dir, address);
+        result.error = "无法使用这个类别：" + category;
+        return result;
     }
     std::string error;
     const std::string name = IsBlank(card.title) ? "我的贺卡" : TrimSpaces(card.title);

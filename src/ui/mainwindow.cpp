@@ -32,13 +32,14 @@ const std::vector<std::string>& ViewLines() {
     return lines;
 }
 
-constexpr const char* kButtonTips[6] = {
-    "发送贺卡", "提取网页中的Flash动画", "邮件发送设置",
-    "设计贺卡", "停止发送贺卡",          "Flash贺卡网址设置",
+constexpr const char* kButtonTips[MainWindow::kButtonCount] = {
+    "发送贺卡",     "提取网页中的Flash动画", "邮件发送设置", "设计贺卡",
+    "停止发送贺卡", "Flash贺卡网址设置",     "制作贺卡",
 };
 // The frame that holds each button: buttons 0 and 4 share one place.
-constexpr int kFrameOf[6] = {0, 1, 2, 3, 0, 5};
-constexpr int kFrameLeft[6] = {120, 720, 1320, 1920, 0, 2520};
+constexpr int kFrameOf[MainWindow::kButtonCount] = {0, 1, 2, 3, 0, 5, 6};
+constexpr int kFrameLeft[MainWindow::kButtonCount] = {120, 720, 1320, 1920, 0, 2520, 3120};
+constexpr int kOwnFrames[] = {0, 1, 2, 3, 5, 6};
 
 // The right-hand lists' place at design time, in pixels.
 constexpr int kRightLeft = 96;
@@ -101,7 +102,7 @@ void MainWindow::BuildToolbar(QWidget* client) {
     m_toolbar->setMouseTracking(true);
     m_toolbar->installEventFilter(this);
 
-    for (int frame : {0, 1, 2, 3, 5}) {
+    for (int frame : kOwnFrames) {
         auto* box = new QFrame(m_toolbar);
         box->setObjectName(QStringLiteral("toolFrame%1").arg(frame));
         box->setGeometry(Px(kFrameLeft[frame]), Px(120), Px(495), Px(570));
@@ -110,7 +111,7 @@ void MainWindow::BuildToolbar(QWidget* client) {
         m_frames[static_cast<size_t>(frame)] = box;
     }
     m_frames[4] = m_frames[0];
-    for (int index = 0; index < 6; ++index) {
+    for (int index = 0; index < kButtonCount; ++index) {
         auto* button = new QLabel(m_frames[static_cast<size_t>(kFrameOf[index])]);
         button->setObjectName(QStringLiteral("toolButton%1").arg(index));  // Image1(index)
         button->setGeometry(Px(10), Px(110) - 4, Px(450), Px(435));
@@ -124,7 +125,7 @@ void MainWindow::BuildToolbar(QWidget* client) {
     auto* panel = new QFrame(m_toolbar);  // Picture1
     m_statusPanel = panel;
     panel->setObjectName(QStringLiteral("statusPanel"));
-    panel->setGeometry(Px(3000), Px(120), Px(2415), Px(570));
+    panel->setGeometry(Px(3600), Px(120), Px(1815), Px(570));
     panel->setAutoFillBackground(true);
     QPalette black = panel->palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -832,6 +833,9 @@ void MainWindow::ClickButton(int index) {
         case kTaskList:
             ShowAnalysisWindow();
             break;
+        case kMake:
+            ShowMakerWindow();
+            break;
         default:
             break;
     }
@@ -840,7 +844,7 @@ void MainWindow::ClickButton(int index) {
 void MainWindow::Highlight(int index) {
     if (index == m_highlighted) return;
     const int frame = kFrameOf[index];
-    for (int other : {0, 1, 2, 3, 5})
+    for (int other : kOwnFrames)
         m_frames[static_cast<size_t>(other)]->setFrameStyle(
             other == frame ? QFrame::Box | QFrame::Plain : QFrame::NoFrame);
     m_highlighted = index;
@@ -869,7 +873,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         ClearHighlight();
         return false;
     }
-    for (int index = 0; index < 6; ++index) {
+    for (int index = 0; index < kButtonCount; ++index) {
         QLabel* button = m_buttons[static_cast<size_t>(index)];
         if (watched != button || !button->isEnabled()) continue;
         // Mouse events stop at the button: the strip behind it would take the highlight away.

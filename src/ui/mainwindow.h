@@ -40,7 +40,16 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     static constexpr const char* kExitSaveTitle = "保存失败";
 
     // The toolbar's buttons by index.
-    enum Button { kSend = 0, kHarvest = 1, kAccount = 2, kDesign = 3, kStop = 4, kTaskList = 5 };
+    enum Button {
+        kSend = 0,
+        kHarvest = 1,
+        kAccount = 2,
+        kDesign = 3,
+        kStop = 4,
+        kTaskList = 5,
+        kMake = 6,
+        kButtonCount
+    };
 
     MainWindow(Program& program, UrlOpener opener, const BrowserAddressSource& browsers);
     ~MainWindow() override;
@@ -160,9 +169,9 @@ class MainWindow : public QMainWindow, private ProgramObserver {
     bool m_closed = false;
 
     QWidget* m_client = nullptr;
-    QFrame* m_toolbar = nullptr;         // Frame1
-    std::array<QFrame*, 6> m_frames{};   // Frame3(0..5); 4 shares frame 0
-    std::array<QLabel*, 6> m_buttons{};  // Image1(0..5)
+    QFrame* m_toolbar = nullptr;                   // Frame1
+    std::array<QFrame*, kButtonCount> m_frames{};  // 4 shares frame 0
+    std::array<QLabel*, kButtonCount> m_buttons{};
     int m_highlighted = -1;
     QFrame* m_statusPanel = nullptr;     // Picture1
     QLabel* m_status = nullptr;          // StatusTxt

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
+#include <numbers>
 
 // The resources of a static library are registered by hand.
 static void RegisterUiResources() { Q_INIT_RESOURCE(ui); }
@@ -136,6 +138,37 @@ void DrawTaskList(QPainter& p, const QRectF& r) {
     p.drawLine(QPointF(c.x() - 2, c.y()), QPointF(c.x() + 2, c.y()));
 }
 
+void DrawMake(QPainter& p, const QRectF& r) {
+    // A photo (hills under a sun) with a star: a card made of one's own pictures.
+    const QRectF photo(r.left() + 1, r.top() + 3, r.width() * 0.72, r.height() * 0.6);
+    p.setPen(QPen(kInk, 1.2));
+    p.setBrush(QColor(0xcf, 0xe8, 0xff));
+    p.drawRect(photo);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xff, 0xb3, 0x00));
+    p.drawEllipse(QPointF(photo.right() - 5, photo.top() + 5), 2.5, 2.5);
+    QPainterPath hills;
+    hills.moveTo(photo.left() + 0.6, photo.bottom() - 0.6);
+    hills.lineTo(photo.left() + photo.width() * 0.35, photo.top() + photo.height() * 0.4);
+    hills.lineTo(photo.left() + photo.width() * 0.6, photo.top() + photo.height() * 0.7);
+    hills.lineTo(photo.left() + photo.width() * 0.75, photo.top() + photo.height() * 0.55);
+    hills.lineTo(photo.right() - 0.6, photo.bottom() - 0.6);
+    hills.closeSubpath();
+    p.setBrush(QColor(0x3a, 0x9a, 0x4a));
+    p.drawPath(hills);
+    const QPointF c(r.right() - 8, r.bottom() - 8);
+    DrawBadge(p, c, 7, QColor(0xe5, 0x39, 0x35));
+    QPolygonF star;
+    for (int i = 0; i < 10; ++i) {
+        const qreal radius = i % 2 == 0 ? 5.0 : 2.1;
+        const qreal angle = std::numbers::pi * (i / 5.0 - 0.5);
+        star << QPointF(c.x() + radius * std::cos(angle), c.y() + radius * std::sin(angle));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xff, 0xf0, 0x60));
+    p.drawPolygon(star);
+}
+
 }  // namespace
 
 QPixmap ToolbarPicture(int index, QSize size) {
@@ -159,6 +192,9 @@ QPixmap ToolbarPicture(int index, QSize size) {
             break;
         case 4:
             DrawStop(p, r);
+            break;
+        case 6:
+            DrawMake(p, r);
             break;
         default:
             DrawTaskList(p, r);

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <filesystem>
+#include <map>
 
 #include "mail/cardpicture.h"
 #include "mail/cardtemplate.h"
@@ -14,6 +15,7 @@
 #include "support/gifdecode.h"
 #include "support/picturestyle.h"
 #include "support/process.h"
+#include "support/smalldisk.h"
 #include "support/tempdir.h"
 
 namespace velmora {
@@ -76,9 +78,20 @@ class MakeCardCliTest : public testing::Test {
         return count;
     }
 
+    // Every file of the data folder and its bytes, but the small disk's filler.
+    std::map<std::string, std::string> DataFiles() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_data.path())) {
+            const std::string name = entry.path().lexically_relative(m_data.path()).string();
+            if (entry.is_regular_file() && name != "filler") files[name] = m_data.Read(name);
+        }
+        return files;
+    }
+
     TempDir m_data;
     TempDir m_config;
     TempDir m_work;
+    test::SmallDisk m_disk;  // after m_data: unmounted before the folder goes
 };
 
 TEST_F(MakeCardCliTest, BadInputIsSaidAndWritesNothing) {
@@ -102,6 +115,30 @@ TEST_F(MakeCardCliTest, BadInputIsSaidAndWritesNothing) {
         EXPECT_TRUE(run.out.empty());
     }
     EXPECT_EQ(OwnFiles(), 0u);
+}
+
+// A disk that fills while the movie, the photo or the card's words are written: nothing of the
+// card stays and the library is as it was, no category made for it. With room, it is made.
+TEST_F(MakeCardCliTest, AFullDiskLeavesTheLibraryAsItWas) {
+    if (!m_disk.Mount(m_data.path(), m_work.path() / "seed", 1024))
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    ASSERT_EQ(Cli({"outbox"}).exitCode, 0);  // the journal and the lock, made once
+    const auto before = DataFiles();
+    const std::vector<std::string> make = {"make-card", "--photo", Photo("garden.bmp"),
+                                           "--title",   "花园",    "--greeting",
+                                           "春天来了",  "--theme", "petals"};
+    for (const uint64_t free : {0, 4096, 12288, 24576, 40960}) {
+        m_disk.LeaveFree(free);
+        const CliRun run = Cli(make);
+        EXPECT_EQ(run.exitCode, 1) << free << ": " << run.out;
+        EXPECT_NE(run.err.find("无法保存："), std::string::npos) << run.err;
+        EXPECT_EQ(OwnFiles(), 0u) << free;
+        EXPECT_EQ(DataFiles(), before) << free;
+    }
+    m_disk.LeaveFree(512 * 1024);
+    const CliRun run = Cli(make);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GT(OwnFiles(), 0u);
 }
 
 // The web engine's own code trips the address sanitizer (a new/delete mismatch inside it), so

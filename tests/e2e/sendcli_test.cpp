@@ -27,6 +27,7 @@
 #include "support/clirun.h"
 #include "support/process.h"
 #include "support/qtapp.h"
+#include "support/smalldisk.h"
 #include "support/tempdir.h"
 
 namespace velmora {
@@ -81,31 +82,10 @@ class SendCliTest : public testing::Test {
         return run;
     }
 
-    void TearDown() override {
-        if (m_smallDisk) (void)std::system(("umount '" + m_data.path().string() + "'").c_str());
-    }
-
-    // The data folder on a small file system of its own (a tmpfs of 300 KiB, as root); false
-    // where that cannot be had.
-    bool OnSmallDisk() {
-        const fs::path seed = m_work.path() / "seed";
-        fs::copy(m_data.path(), seed, fs::copy_options::recursive);
-        const std::string mount =
-            "mount -t tmpfs -o size=300k tmpfs '" + m_data.path().string() + "' 2>/dev/null";
-        if (std::system(mount.c_str()) != 0) return false;
-        m_smallDisk = true;
-        fs::copy(seed, m_data.path(), fs::copy_options::recursive);
-        return true;
-    }
-
-    // Leaves that many bytes free on the small disk: a file of its own takes the rest.
-    void LeaveFree(uint64_t left) const {
-        const fs::path filler = m_data.path() / "filler";
-        std::error_code error;
-        fs::resize_file(filler, 0, error);
-        const uint64_t free = fs::space(m_data.path()).available;
-        if (free > left) (void)ReserveSpace(filler, free - left);
-    }
+    // The data folder on a small file system of its own (300 KiB); false where that cannot be
+    // had.
+    bool OnSmallDisk() { return m_disk.Mount(m_data.path(), m_work.path() / "seed", 300); }
+    void LeaveFree(uint64_t left) const { m_disk.LeaveFree(left); }
 
     void SetAccount(int port, const std::string& security = "auto") {
         const CliRun run = Cli({"account", "set", "--user", "zhang", "--domain", "example.com",
@@ -225,7 +205,7 @@ class SendCliTest : public testing::Test {
     TempDir m_config;
     TempDir m_serverOut;
     TempDir m_work;
-    bool m_smallDisk = false;
+    test::SmallDisk m_disk;  // after m_data: unmounted before the folder goes
     mutable std::string m_outputs;
 };
 

@@ -262,7 +262,8 @@ class MainWindowTest : public QObject {
         QVERIFY(writer.write(upright));
         m_fixture->folder.Write("broken.jpg", "not a photo");
         Start();
-        Find<QAction>("makeCardAction")->trigger();
+        QCOMPARE(m_window->toolButton(MainWindow::kMake)->toolTip(), QStringLiteral("制作贺卡"));
+        ClickButton(MainWindow::kMake);
         MakerWindow* maker = m_window->makerWindow();
         QVERIFY(maker && maker->isVisible());
 

@@ -152,6 +152,45 @@ PlayProblem CheckMovieBytes(std::string_view bytes) {
     return inflated < length ? PlayProblem::Incomplete : PlayProblem::None;
 }
 
+std::optional<PictureSize> MovieStageSize(std::string_view firstBytes) {
+    if (!LooksLikeFlashMovie(firstBytes) || firstBytes.size() <= 8) return std::nullopt;
+    // The stage's rectangle begins the body: 5 bits of field width, then four signed fields.
+    std::vector<unsigned char> body(17);
+    size_t have = 0;
+    if (firstBytes[0] == 'F') {
+        have = std::min(body.size(), firstBytes.size() - 8);
+        std::copy_n(firstBytes.begin() + 8, have, body.begin());
+    } else if (firstBytes[0] == 'C') {
+        z_stream stream{};
+        if (inflateInit(&stream) != Z_OK) return std::nullopt;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(firstBytes.data() + 8));
+        stream.avail_in = static_cast<uInt>(std::min<size_t>(firstBytes.size() - 8, 1u << 16));
+        stream.next_out = body.data();
+        stream.avail_out = static_cast<uInt>(body.size());
+        (void)inflate(&stream, Z_SYNC_FLUSH);
+        have = body.size() - stream.avail_out;
+        inflateEnd(&stream);
+    } else {
+        return std::nullopt;
+    }
+    if (have == 0) return std::nullopt;
+    const int bits = body[0] >> 3;
+    if (have * 8 < static_cast<size_t>(5 + 4 * bits)) return std::nullopt;
+    size_t at = 5;
+    const auto field = [&] {
+        int64_t value = 0;
+        for (int i = 0; i < bits; ++i, ++at)
+            value = value << 1 | (body[at / 8] >> (7 - at % 8) & 1);
+        if (bits > 0 && value >> (bits - 1) & 1) value -= int64_t{1} << bits;  // negative
+        return value;
+    };
+    const int64_t xMin = field(), xMax = field(), yMin = field(), yMax = field();
+    // Twips, 20 to the pixel.
+    const int64_t width = (xMax - xMin) / 20, height = (yMax - yMin) / 20;
+    if (width < 1 || height < 1 || width > 8192 || height > 8192) return std::nullopt;
+    return PictureSize{static_cast<int>(width), static_cast<int>(height)};
+}
+
 std::string MediaErrorText(std::string_view report) {
     const size_t colon = report.find(':');
     const std::string_view code = report.substr(0, colon);

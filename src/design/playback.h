@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/appdir.h"
 #include "design/flashplayer.h"
+#include "mail/cardpicture.h"
 
 namespace velmora {
 
@@ -34,6 +36,10 @@ bool LooksLikeFlashMovie(std::string_view firstBytes);
 // Whether a whole file is a Flash movie that can play: NotFlash, Incomplete when it is shorter
 // than its header says (a compressed one is inflated to see), else None.
 PlayProblem CheckMovieBytes(std::string_view bytes);
+
+// How the first bytes of a Flash movie (FWS or CWS; its first KiB) size its stage, in pixels;
+// nothing for other bytes, an LZMA movie, or a stage of no size or of an unlikely one.
+std::optional<PictureSize> MovieStageSize(std::string_view firstBytes);
 
 // Why the preview's music cannot play, in Chinese, from the page's report "CODE:WORDS" (the
 // media error's code and the engine's words): "（格式不受支持：WORDS）".

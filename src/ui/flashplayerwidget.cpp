@@ -1,10 +1,13 @@
 #include "ui/flashplayerwidget.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QVBoxLayout>
 
 #include "core/mailaccount.h"
+#include "design/cardpictures.h"
 #include "design/playback.h"
+#include "mail/cardpicture.h"
 
 namespace velmora {
 
@@ -16,18 +19,27 @@ FlashPlayerWidget::FlashPlayerWidget(FlashPlayer& player, const AppDir& dir, QWi
       m_info(new QWidget(m_screen)),
       m_title(new QLabel(QStringLiteral("Flash 贺卡"), m_info)),
       m_movie(new QLabel(m_info)),
-      m_state(new QLabel(this)) {
+      m_state(new QLabel(this)),
+      m_poster(new QWidget(m_screen)),
+      m_posterImage(new QLabel(m_poster)) {
     setObjectName(QStringLiteral("flashPlayer"));
     setAutoFillBackground(true);
     setStyleSheet(
         QStringLiteral("#flashPlayer { background: #202830; border: 1px solid #101418; }"
                        "#flashPlayer QLabel { color: #e8eef4; background: transparent; }"
                        "#flashTitle { color: #ffcc55; font-weight: bold; }"
-                       "#flashState { background: #101418; padding: 1px 4px; }"));
+                       "#flashState { background: #101418; padding: 1px 4px; }"
+                       // Opaque over the view that loads beneath it.
+                       "#flashPlayer #flashPoster { background: black; }"));
     m_title->setObjectName(QStringLiteral("flashTitle"));
     m_movie->setObjectName(QStringLiteral("flashMovie"));
     m_state->setObjectName(QStringLiteral("flashState"));
     m_screen->setObjectName(QStringLiteral("flashScreen"));
+    m_poster->setObjectName(QStringLiteral("flashPoster"));
+    m_poster->setAttribute(Qt::WA_StyledBackground);
+    m_posterImage->setAlignment(Qt::AlignCenter);
+    m_poster->hide();
+    m_screen->installEventFilter(this);
     m_title->setAlignment(Qt::AlignCenter);
     m_movie->setAlignment(Qt::AlignCenter);
     m_movie->setWordWrap(true);
@@ -93,6 +105,82 @@ void FlashPlayerWidget::Refresh() {
     setToolTip(none ? QString() : QString::fromStdString(Movie()));
     m_state->setText(QString::fromStdString(m_player.StatusText()));
     m_state->setVisible(!none);
+    ShowPoster(state == PlayerState::Loading);
+}
+
+void FlashPlayerWidget::ShowPoster(bool loading) {
+    if (!loading) {
+        // The movie has painted its first frame (or cannot): it takes the picture's place.
+        m_poster->hide();
+        if (m_posterPlayer) m_posterPlayer->stop();
+        return;
+    }
+    if (m_posterMovie != Movie()) {
+        m_posterMovie = Movie();
+        m_posterPlayer.reset();
+        m_posterBuffer.close();
+        m_stage = QSize();
+        const std::optional<std::string> gif = CardPictures(m_dir).Find(m_posterMovie);
+        m_posterBytes = gif ? QByteArray::fromStdString(*gif) : QByteArray();
+        const std::optional<PictureSize> size = gif ? GifSize(*gif) : std::nullopt;
+        m_posterSize = size ? QSize(size->width, size->height) : QSize();
+        if (!m_posterSize.isEmpty()) {
+            m_posterBuffer.setBuffer(&m_posterBytes);
+            m_posterPlayer = std::make_unique<QMovie>(&m_posterBuffer, QByteArray("gif"));
+            m_posterPlayer->setCacheMode(QMovie::CacheAll);
+            if (!m_posterPlayer->isValid()) m_posterPlayer.reset();
+        }
+        m_posterImage->setMovie(m_posterPlayer.get());
+        const MovieLocation location = LocateMovie(m_posterMovie, m_dir);
+        if (m_posterPlayer && location.kind == MovieLocation::Kind::File) ReadStage(location.where);
+    }
+    if (!m_posterPlayer) {
+        m_poster->hide();
+        return;
+    }
+    FitPoster();
+    if (m_posterPlayer->state() != QMovie::Running) m_posterPlayer->start();
+    m_poster->show();
+    m_poster->raise();
+}
+
+// The stage's shape, from the movie's first bytes: the picture holds it in the middle.
+void FlashPlayerWidget::ReadStage(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray head = file.read(1024);
+    const std::optional<PictureSize> stage =
+        MovieStageSize(std::string_view(head.constData(), static_cast<size_t>(head.size())));
+    m_stage = stage ? QSize(stage->width, stage->height) : QSize();
+}
+
+// The picture goes where the player will draw the stage, at the same size, so nothing jumps
+// when the movie takes over. A picture is recorded with the stage fitted into it and what lies
+// beyond the stage around it; the player fits the stage into the screen with black bars beside.
+void FlashPlayerWidget::FitPoster() {
+    m_poster->setGeometry(m_screen->rect());
+    if (!m_posterPlayer) return;
+    const QSize screen = m_screen->size();
+    if (m_stage.isEmpty()) {
+        const QSize shown = m_posterSize.scaled(screen, Qt::KeepAspectRatio);
+        m_posterImage->setGeometry(QRect(QPoint(), screen));
+        m_posterPlayer->setScaledSize(shown);
+        return;
+    }
+    const QSize onScreen = m_stage.scaled(screen, Qt::KeepAspectRatio);
+    const QSize inPicture = m_stage.scaled(m_posterSize, Qt::KeepAspectRatio);
+    const double scale = static_cast<double>(onScreen.width()) / std::max(1, inPicture.width());
+    m_posterImage->setGeometry(QRect(
+        QPoint((screen.width() - onScreen.width()) / 2, (screen.height() - onScreen.height()) / 2),
+        onScreen));
+    // Centred in the stage's place and cut to it.
+    m_posterPlayer->setScaledSize(
+        QSize(qRound(m_posterSize.width() * scale), qRound(m_posterSize.height() * scale)));
+}
+
+bool FlashPlayerWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_screen && event->type() == QEvent::Resize) FitPoster();
+    return QFrame::eventFilter(watched, event);
 }
 
 void FlashPlayerWidget::Fetched(uint64_t load, const QUrl& file, PlayProblem problem,
@@ -109,6 +197,11 @@ void FlashPlayerWidget::Fetched(uint64_t load, const QUrl& file, PlayProblem pro
     }
     m_viewLoad = load;
     m_viewPaused = false;
+    // A card from the web: its stage is known once it is here.
+    if (m_posterPlayer && m_stage.isEmpty() && file.isLocalFile()) {
+        ReadStage(file.toLocalFile().toStdString());
+        FitPoster();
+    }
     m_view->Load(file);
     Refresh();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QBuffer>
 #include <QFrame>
 #include <QLabel>
+#include <QMovie>
 #include <QStackedWidget>
+#include <memory>
 
 #include "core/appdir.h"
 #include "design/flashplayer.h"
@@ -14,7 +17,8 @@ namespace velmora {
 // The design dialog's Flash player (ShockwaveFlash1). The engine's FlashPlayer holds the address
 // and whether it is started; this shows the movie playing, under it what the player is doing,
 // and reports back to the engine whether the movie plays. The web view that plays it is made
-// when the first card is started, not before.
+// when the first card is started, not before. While a card loads, its recorded picture (when it
+// has one) shows where the movie will play, so something of the card is there at once.
 class FlashPlayerWidget : public QFrame {
     Q_OBJECT
   public:
@@ -31,6 +35,11 @@ class FlashPlayerWidget : public QFrame {
 
     // The web view, once a card has been played.
     QWidget* movieWidget() const { return m_view ? m_view->widget() : nullptr; }
+    // The card's picture over the screen while the movie loads.
+    QWidget* posterWidget() const { return m_poster; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   signals:
     // The player's state changed through what the movie did (it plays, it cannot play).
@@ -41,6 +50,9 @@ class FlashPlayerWidget : public QFrame {
     bool EnsureView(QString* error);
     void Report(uint64_t load, bool playing, PlayProblem problem = PlayProblem::None,
                 const QString& detail = {});
+    void ShowPoster(bool loading);
+    void ReadStage(const std::string& path);
+    void FitPoster();
 
     FlashPlayer& m_player;
     const AppDir& m_dir;
@@ -54,6 +66,15 @@ class FlashPlayerWidget : public QFrame {
     QLabel* m_title;
     QLabel* m_movie;
     QLabel* m_state;
+    QWidget* m_poster;      // black, as the player's bars
+    QLabel* m_posterImage;  // where the stage will be
+    // The picture the poster plays, read once per movie, and the stage it was recorded from.
+    std::string m_posterMovie;
+    QByteArray m_posterBytes;
+    QSize m_posterSize;
+    QSize m_stage;
+    QBuffer m_posterBuffer;
+    std::unique_ptr<QMovie> m_posterPlayer;
 };
 
 }  // namespace velmora

@@ -146,6 +146,28 @@ TEST(PlaybackTest, AMovieShorterThanItsHeaderSaysCannotPlay) {
     for (const auto& c : cases) EXPECT_EQ(CheckMovieBytes(c.bytes), c.problem) << c.name;
 }
 
+TEST(PlaybackTest, TheStageSizeIsReadFromTheMovie) {
+    const auto card = ReadFileBytes(VELMORA_TESTS_DIR "/../data/cards/xinchun.swf");
+    ASSERT_TRUE(card);
+    // 320 x 240 from (-20, 10) in twips, fields of 15 bits: 5 + 60 bits.
+    const std::string plain = std::string("FWS\x08\x40\0\0\0", 8) +
+                              std::string("\x7f\xe7\x02\xee\x00\x32\x09\xc4\x00", 9);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<PictureSize> size;
+    } cases[] = {
+        {"compressed card", card->substr(0, 1024), PictureSize{550, 400}},
+        {"card's first 12 bytes", card->substr(0, 12), std::nullopt},
+        {"plain movie", plain, PictureSize{320, 240}},
+        {"plain movie cut in its rectangle", plain.substr(0, 12), std::nullopt},
+        {"lzma movie", std::string("ZWS\x0d\xff\0\0\0", 8) + "12345abcd", std::nullopt},
+        {"a page", "<!DOCTYPE html><html></html>", std::nullopt},
+        {"empty stage", std::string("FWS\x08\x40\0\0\0", 8) + std::string(9, '\0'), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MovieStageSize(c.bytes), c.size) << c.name;
+}
+
 TEST(PlaybackTest, MediaErrorsAreSaidInChinese) {
     EXPECT_EQ(MediaErrorText("4:MEDIA_ELEMENT_ERROR: Format error"),
               "（找不到音乐文件，或格式不受支持：MEDIA_ELEMENT_ERROR: Format error）");

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "design/animatedgif.h"
 #include "harvest/browserscan.h"
+#include "mail/cardpicture.h"
 #include "support/doubles.h"
 #include "support/process.h"
 #include "support/testmovie.h"
@@ -24,6 +26,15 @@ namespace {
 constexpr int kPlayMs = 60000;
 
 QImage Picture(QWidget* widget) { return widget->grab().toImage(); }
+
+// The bounds of what is not the player's black bars.
+QRect NotBlack(const QImage& image) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 24) bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
 
 }  // namespace
 
@@ -101,6 +112,52 @@ class PlayerTest : public QObject {
         QTest::qWait(400);
         QCOMPARE(Picture(view), stopped);
         QCOMPARE(Player()->Movie(), std::string("cards/square.swf"));
+    }
+
+    // A card with a recorded picture shows it at once, where the movie will be, until the movie
+    // has painted its first frame; a card without shows the loading state.
+    void showsTheCardsPictureWhileItLoads() {
+        // Recorded as the recorder does, without bars: the 320 x 240 stage (red) in the middle of
+        // a 60 x 30 picture, what lies beyond it (blue) on either side.
+        CardFrame frame{60, 30, std::vector<uint8_t>(60 * 30 * 3), 0};
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const bool stage = x >= 10 && x < 50;
+                frame.rgb[static_cast<size_t>((y * 60 + x) * 3 + (stage ? 0 : 2))] = 0xe0;
+            }
+        m_fixture->folder.Write(PicturePath("cards/square.swf"),
+                                EncodeAnimatedGif({frame}, 500, GifSettings{}));
+        OpenCard("cards/square.swf");
+        QWidget* poster = Player()->posterWidget();
+        QVERIFY(poster->isVisible());
+        QCOMPARE(Player()->player().State(), PlayerState::Loading);
+        const QImage shown = Picture(poster);
+        const QRect stage = NotBlack(shown);
+        QCOMPARE(shown.pixelColor(stage.center()).red(), 0xe0);
+        for (int x = 0; x < shown.width(); ++x)  // what lies beyond the stage is cut away
+            QVERIFY(shown.pixelColor(x, stage.center().y()).blue() < 0x80);
+        QVERIFY(SettledOn(PlayerState::Playing));
+        QVERIFY(!poster->isVisible());
+        // The movie's stage is where the picture's was: nothing jumps.
+        QWidget* view = Player()->movieWidget();
+        QCOMPARE(view->geometry(), poster->geometry());
+        const QRect live = NotBlack(Picture(view));
+        QVERIFY2((live.topLeft() - stage.topLeft()).manhattanLength() <= 2 &&
+                     (live.bottomRight() - stage.bottomRight()).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("picture %1,%2 %3x%4, movie %5,%6 %7x%8")
+                                .arg(stage.x())
+                                .arg(stage.y())
+                                .arg(stage.width())
+                                .arg(stage.height())
+                                .arg(live.x())
+                                .arg(live.y())
+                                .arg(live.width())
+                                .arg(live.height())));
+
+        OpenCard("cards/letter.swf");
+        QVERIFY(!poster->isVisible());
+        QVERIFY(SettledOn(PlayerState::CannotPlay));
+        QVERIFY(!poster->isVisible());
     }
 
     void playsEveryShippedSampleCard() {

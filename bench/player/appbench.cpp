@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
             auto posterSaid = std::make_shared<bool>(false);
             elapsed->start();
             open(row);
+            bench::Say("opened_ms", static_cast<double>(elapsed->elapsed()));
             auto* watch = new QTimer(&app);
             QObject::connect(watch, &QTimer::timeout, &app, [=, &program] {
                 CardDesignDialog* dialog = main->designDialog();

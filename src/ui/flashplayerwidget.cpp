@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/mailaccount.h"
@@ -10,6 +11,12 @@
 #include "mail/cardpicture.h"
 
 namespace velmora {
+namespace {
+
+// The longest a cold start waits for the card's picture to be painted before fetching the card.
+constexpr int kPosterFirstMs = 200;
+
+}  // namespace
 
 FlashPlayerWidget::FlashPlayerWidget(FlashPlayer& player, const AppDir& dir, QWidget* parent)
     : QFrame(parent),
@@ -40,6 +47,7 @@ FlashPlayerWidget::FlashPlayerWidget(FlashPlayer& player, const AppDir& dir, QWi
     m_posterImage->setAlignment(Qt::AlignCenter);
     m_poster->hide();
     m_screen->installEventFilter(this);
+    m_posterImage->installEventFilter(this);
     m_title->setAlignment(Qt::AlignCenter);
     m_movie->setAlignment(Qt::AlignCenter);
     m_movie->setWordWrap(true);
@@ -80,12 +88,17 @@ void FlashPlayerWidget::Stop() {
 void FlashPlayerWidget::Refresh() {
     const PlayerState state = m_player.State();
     const uint64_t load = m_player.Load();
-    if (state == PlayerState::Loading && m_fetchedLoad != load) {
-        m_fetchedLoad = load;
-        m_fetch.Fetch(LocateMovie(m_player.Movie(), m_dir),
-                      [this, load](const QUrl& file, PlayProblem problem, const QString& detail) {
-                          Fetched(load, file, problem, detail);
-                      });
+    ShowPoster(state == PlayerState::Loading);
+    if (state == PlayerState::Loading && m_startedLoad != load && m_fetchAfterPaint != load) {
+        if (!m_view && !m_poster->isHidden()) {
+            // The web engine takes a moment to start: the picture is painted first, then the
+            // fetch (a file's is at once) starts it. A window that paints nothing soon (hidden)
+            // does not hold the card back for long.
+            m_fetchAfterPaint = load;
+            QTimer::singleShot(kPosterFirstMs, this, [this, load] { StartFetch(load); });
+        } else {
+            StartFetch(load);
+        }
     }
     if (m_view) {
         const bool run =
@@ -144,6 +157,17 @@ void FlashPlayerWidget::ShowPoster(bool loading) {
     m_poster->raise();
 }
 
+void FlashPlayerWidget::StartFetch(uint64_t load) {
+    if (m_fetchAfterPaint == load) m_fetchAfterPaint = 0;
+    if (load != m_player.Load() || m_player.State() != PlayerState::Loading) return;
+    if (m_startedLoad == load) return;
+    m_startedLoad = load;
+    m_fetch.Fetch(LocateMovie(m_player.Movie(), m_dir),
+                  [this, load](const QUrl& file, PlayProblem problem, const QString& detail) {
+                      Fetched(load, file, problem, detail);
+                  });
+}
+
 // The stage's shape, from the movie's first bytes: the picture holds it in the middle.
 void FlashPlayerWidget::ReadStage(const std::string& path) {
     QFile file(QString::fromStdString(path));
@@ -180,6 +204,10 @@ void FlashPlayerWidget::FitPoster() {
 
 bool FlashPlayerWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_screen && event->type() == QEvent::Resize) FitPoster();
+    if (watched == m_posterImage && event->type() == QEvent::Paint && m_fetchAfterPaint != 0) {
+        const uint64_t load = m_fetchAfterPaint;
+        QTimer::singleShot(0, this, [this, load] { StartFetch(load); });
+    }
     return QFrame::eventFilter(watched, event);
 }
 

@@ -50,6 +50,7 @@ class FlashPlayerWidget : public QFrame {
     bool EnsureView(QString* error);
     void Report(uint64_t load, bool playing, PlayProblem problem = PlayProblem::None,
                 const QString& detail = {});
+    void StartFetch(uint64_t load);
     void ShowPoster(bool loading);
     void ReadStage(const std::string& path);
     void FitPoster();
@@ -58,8 +59,9 @@ class FlashPlayerWidget : public QFrame {
     const AppDir& m_dir;
     QtMovieFetch m_fetch;
     MovieView* m_view = nullptr;
-    uint64_t m_fetchedLoad = 0;  // the load last handed to the fetch
-    uint64_t m_viewLoad = 0;     // the load the view holds
+    uint64_t m_startedLoad = 0;      // the load last handed to the fetch
+    uint64_t m_fetchAfterPaint = 0;  // the load whose fetch waits for the picture's paint
+    uint64_t m_viewLoad = 0;         // the load the view holds
     bool m_viewPaused = false;
     QStackedWidget* m_screen;
     QWidget* m_info;

@@ -130,6 +130,11 @@ class PlayerTest : public QObject {
         OpenCard("cards/square.swf");
         QWidget* poster = Player()->posterWidget();
         QVERIFY(poster->isVisible());
+        // Stopped and started again while the player waits for the picture to be painted.
+        Player()->Stop();
+        QVERIFY(!poster->isVisible());
+        Player()->Play();
+        QVERIFY(poster->isVisible());
         QCOMPARE(Player()->player().State(), PlayerState::Loading);
         const QImage shown = Picture(poster);
         const QRect stage = NotBlack(shown);

@@ -118,10 +118,7 @@ void Program::RemoveUnusedOwnCards(const std::vector<std::string>& addresses) {
     // Under the lock, after catching up: a line another program adds meanwhile keeps them.
     const DataLock::Hold hold = m_lock.Acquire();
     for (const std::string& movie : MoviesInUse()) gone.erase(TrimSpaces(movie));
-    for (const std::string& category : m_library.categories()) {
-        if (const auto urls = m_dir.ReadText(CardLibrary::AddressesFile(category)))
-            for (const std::string& url : ParseListText(*urls)) gone.erase(TrimSpaces(url));
-    }
+    for (const std::string& url : LibraryAddresses()) gone.erase(url);
     for (const std::string& address : gone) RemoveOwnCard(m_dir, address);
 }
 

@@ -5,6 +5,7 @@
 #include "collections/contactdates.h"
 #include "collections/favouritesites.h"
 #include "collections/twopartentry.h"
+#include "core/listfiles.h"
 #include "core/settings.h"
 
 namespace velmora {
@@ -174,10 +175,23 @@ std::vector<std::string> Program::MoviesInUse() {
     return inUse;
 }
 
+std::vector<std::string> Program::LibraryAddresses() const {
+    std::vector<std::string> addresses;
+    for (const std::string& category : m_library.categories()) {
+        if (const auto urls = m_dir.ReadText(CardLibrary::AddressesFile(category)))
+            for (const std::string& url : ParseListText(*urls))
+                addresses.push_back(TrimSpaces(url));
+    }
+    return addresses;
+}
+
 size_t Program::RemoveUnusedPictures() {
     const DataLock::Hold hold = m_lock.Acquire();
     std::vector<std::string> inUse = MoviesInUse();
     inUse.insert(inUse.end(), m_recording.begin(), m_recording.end());
+    // The library's cards keep theirs: it shows the moment such a card is clicked.
+    const std::vector<std::string> library = LibraryAddresses();
+    inUse.insert(inUse.end(), library.begin(), library.end());
     return m_pictures.RemoveUnused(inUse);
 }
 

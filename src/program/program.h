@@ -414,6 +414,8 @@ class Program : private HarvestObserver {
     // The card addresses the mailboxes (as on the disk) and the design use; for the caller
     // holding the data lock.
     std::vector<std::string> MoviesInUse();
+    // Every card address of every category, as the category files on the disk hold them.
+    std::vector<std::string> LibraryAddresses() const;
     // The files of the user's own cards among `addresses` that nothing uses any more (the
     // library, a mailbox, the design) are removed.
     void RemoveUnusedOwnCards(const std::vector<std::string>& addresses);

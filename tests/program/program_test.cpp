@@ -864,16 +864,20 @@ TEST_F(ProgramPictureTest, TheSettingOffRecordsNothingAndAttachesNothing) {
     EXPECT_EQ(program.PictureFor("http://h/c/spring.swf").state, PictureLookup::State::Ready);
 }
 
-TEST_F(ProgramPictureTest, PicturesNoMailboxUsesGoAtTheEnd) {
+// A card of the library keeps its picture too: it shows when the card is clicked.
+TEST_F(ProgramPictureTest, PicturesNoMailboxOrCategoryUsesGoAtTheEnd) {
     const std::string used = PicturePath("http://h/c/spring.swf");  // the due card's
+    const std::string inLibrary = PicturePath("http://h/b.swf");
     const std::string unused = PicturePath("http://h/gone.swf");
     m_folder.Write(used, MovingGif());
+    m_folder.Write(inLibrary, MovingGif());
     m_folder.Write(unused, MovingGif());
     m_folder.Write("dat/pictures/mine.gif", "a file of the user's");
     Program& program = Make();
     program.Load();
     EXPECT_EQ(program.RemoveUnusedPictures(), 1u);
     EXPECT_TRUE(std::filesystem::exists(m_folder.path() / used));
+    EXPECT_TRUE(std::filesystem::exists(m_folder.path() / inLibrary));
     EXPECT_FALSE(std::filesystem::exists(m_folder.path() / unused));
     EXPECT_TRUE(std::filesystem::exists(m_folder.path() / "dat/pictures/mine.gif"));
 }

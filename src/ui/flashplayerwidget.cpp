@@ -140,10 +140,14 @@ void FlashPlayerWidget::ShowPoster(bool loading) {
         if (!m_posterSize.isEmpty()) {
             m_posterBuffer.setBuffer(&m_posterBytes);
             m_posterPlayer = std::make_unique<QMovie>(&m_posterBuffer, QByteArray("gif"));
-            m_posterPlayer->setCacheMode(QMovie::CacheAll);
+            // Frames are decoded as they come (a picture's frames cached whole would take tens
+            // of megabytes) and drawn at the size the screen has at that moment.
+            m_posterPlayer->setCacheMode(QMovie::CacheNone);
             if (!m_posterPlayer->isValid()) m_posterPlayer.reset();
         }
-        m_posterImage->setMovie(m_posterPlayer.get());
+        m_posterImage->clear();
+        if (m_posterPlayer)
+            connect(m_posterPlayer.get(), &QMovie::frameChanged, this, [this] { DrawPoster(); });
         const MovieLocation location = LocateMovie(m_posterMovie, m_dir);
         if (m_posterPlayer && location.kind == MovieLocation::Kind::File) ReadStage(location.where);
     }
@@ -186,9 +190,9 @@ void FlashPlayerWidget::FitPoster() {
     if (!m_posterPlayer) return;
     const QSize screen = m_screen->size();
     if (m_stage.isEmpty()) {
-        const QSize shown = m_posterSize.scaled(screen, Qt::KeepAspectRatio);
         m_posterImage->setGeometry(QRect(QPoint(), screen));
-        m_posterPlayer->setScaledSize(shown);
+        m_posterShown = m_posterSize.scaled(screen, Qt::KeepAspectRatio);
+        DrawPoster();
         return;
     }
     const QSize onScreen = m_stage.scaled(screen, Qt::KeepAspectRatio);
@@ -198,8 +202,17 @@ void FlashPlayerWidget::FitPoster() {
         QPoint((screen.width() - onScreen.width()) / 2, (screen.height() - onScreen.height()) / 2),
         onScreen));
     // Centred in the stage's place and cut to it.
-    m_posterPlayer->setScaledSize(
-        QSize(qRound(m_posterSize.width() * scale), qRound(m_posterSize.height() * scale)));
+    m_posterShown =
+        QSize(qRound(m_posterSize.width() * scale), qRound(m_posterSize.height() * scale));
+    DrawPoster();
+}
+
+void FlashPlayerWidget::DrawPoster() {
+    if (!m_posterPlayer || m_posterShown.isEmpty()) return;
+    const QImage frame = m_posterPlayer->currentImage();
+    if (frame.isNull()) return;
+    m_posterImage->setPixmap(QPixmap::fromImage(
+        frame.scaled(m_posterShown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 bool FlashPlayerWidget::eventFilter(QObject* watched, QEvent* event) {

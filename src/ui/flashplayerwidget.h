@@ -54,6 +54,7 @@ class FlashPlayerWidget : public QFrame {
     void ShowPoster(bool loading);
     void ReadStage(const std::string& path);
     void FitPoster();
+    void DrawPoster();
 
     FlashPlayer& m_player;
     const AppDir& m_dir;
@@ -75,6 +76,7 @@ class FlashPlayerWidget : public QFrame {
     QByteArray m_posterBytes;
     QSize m_posterSize;
     QSize m_stage;
+    QSize m_posterShown;  // the whole picture's size on screen
     QBuffer m_posterBuffer;
     std::unique_ptr<QMovie> m_posterPlayer;
 };

@@ -141,6 +141,22 @@ class PlayerTest : public QObject {
         QCOMPARE(shown.pixelColor(stage.center()).red(), 0xe0);
         for (int x = 0; x < shown.width(); ++x)  // what lies beyond the stage is cut away
             QVERIFY(shown.pixelColor(x, stage.center().y()).blue() < 0x80);
+        // Laid out anew (a window shown after the card was chosen), it is drawn at the new
+        // size at once.
+        const QSize placed = Player()->size();
+        Player()->resize(placed.width() * 2, placed.height() * 2);
+        QCoreApplication::sendPostedEvents();
+        const QRect larger = NotBlack(Picture(poster));
+        QVERIFY2(larger.width() >= stage.width() * 2 - 4,
+                 qPrintable(QStringLiteral("%1 then %2 in %3x%4, stage %5,%6")
+                                .arg(stage.width())
+                                .arg(larger.width())
+                                .arg(poster->width())
+                                .arg(poster->height())
+                                .arg(larger.x())
+                                .arg(larger.height())));
+        Player()->resize(placed);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(SettledOn(PlayerState::Playing));
         QVERIFY(!poster->isVisible());
         // The movie's stage is where the picture's was: nothing jumps.

@@ -136,7 +136,10 @@ void FlashPlayerWidget::ShowPoster(bool loading) {
         const std::optional<std::string> gif = CardPictures(m_dir).Find(m_posterMovie);
         m_posterBytes = gif ? QByteArray::fromStdString(*gif) : QByteArray();
         const std::optional<PictureSize> size = gif ? GifSize(*gif) : std::nullopt;
-        m_posterSize = size ? QSize(size->width, size->height) : QSize();
+        // No larger than a recorded picture can be: a damaged file's sizes are not decoded.
+        const bool fits =
+            size && size->width <= kLargestPictureSide && size->height <= kLargestPictureSide;
+        m_posterSize = fits ? QSize(size->width, size->height) : QSize();
         if (!m_posterSize.isEmpty()) {
             m_posterBuffer.setBuffer(&m_posterBytes);
             m_posterPlayer = std::make_unique<QMovie>(&m_posterBuffer, QByteArray("gif"));

@@ -179,6 +179,16 @@ class PlayerTest : public QObject {
         QVERIFY(!poster->isVisible());
         QVERIFY(SettledOn(PlayerState::CannotPlay));
         QVERIFY(!poster->isVisible());
+
+        // A damaged picture that claims 60000 x 60000 pixels is not decoded; the card plays.
+        m_fixture->folder.Write("cards/square2.swf", MovingSquareMovie());
+        std::string huge = m_fixture->folder.Read(PicturePath("cards/square.swf"));
+        huge[6] = huge[8] = '\x60';
+        huge[7] = huge[9] = '\xea';
+        m_fixture->folder.Write(PicturePath("cards/square2.swf"), huge);
+        OpenCard("cards/square2.swf");
+        QVERIFY(!poster->isVisible());
+        QVERIFY(SettledOn(PlayerState::Playing));
     }
 
     void playsEveryShippedSampleCard() {

@@ -304,13 +304,63 @@ std::optional<std::string> EncodeByTable(std::string_view utf8, bool* fitsGbk) {
 
 }  // namespace
 
+namespace {
+
+// Where the next four-byte sequence of a character in the escape range (U+F700 to U+F7FF,
+// private use) begins, if any: read as that character it would be written back as one byte.
+size_t NextEscapeRangeCharacter(std::string_view gb, size_t from) {
+    // The range's four-byte codes, counted as GB18030 counts them (83 39 CB 39 to 83 39 E5 34).
+    constexpr unsigned kFirst = 37289, kLast = kFirst + 0xFF;
+    const auto in = [](unsigned char b, unsigned low, unsigned high) {
+        return b >= low && b <= high;
+    };
+    for (size_t i = from; i < gb.size();) {
+        const auto b = static_cast<unsigned char>(gb[i]);
+        if (!in(b, 0x81, 0xFE) || i + 1 >= gb.size()) {
+            ++i;
+            continue;
+        }
+        const auto b2 = static_cast<unsigned char>(gb[i + 1]);
+        if (!in(b2, 0x30, 0x39)) {
+            i += 2;
+            continue;
+        }
+        if (i + 3 >= gb.size() || !in(static_cast<unsigned char>(gb[i + 2]), 0x81, 0xFE) ||
+            !in(static_cast<unsigned char>(gb[i + 3]), 0x30, 0x39)) {
+            ++i;
+            continue;
+        }
+        const unsigned code = (b - 0x81u) * 12600 + (b2 - 0x30u) * 1260 +
+                              (static_cast<unsigned char>(gb[i + 2]) - 0x81u) * 10 +
+                              (static_cast<unsigned char>(gb[i + 3]) - 0x30u);
+        if (code >= kFirst && code <= kLast) return i;
+        i += 4;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string ToUtf8(std::string_view gb18030) {
     if (IsAscii(gb18030)) return std::string(gb18030);
     auto& converters = ThreadConverters();
+    // Such a character is kept as its four bytes, escaped, so it is written back as it was read.
+    std::string text;
+    size_t at = 0;
+    for (size_t hit; (hit = NextEscapeRangeCharacter(gb18030, at)) != std::string_view::npos;
+         at = hit + 4) {
+        text += Convert(converters.utf8.get(), converters.gb.get(), gb18030.substr(at, hit - at));
+        for (size_t i = hit; i < hit + 4; ++i) {
+            const unsigned codePoint = kByteEscapeFirst + static_cast<unsigned char>(gb18030[i]);
+            text += static_cast<char>(0xE0 | (codePoint >> 12));
+            text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (codePoint & 0x3F));
+        }
+    }
     // Read as if a line break followed: a character cut short at the very end then decodes as
     // it does before one, so a last line without its line break reads as the same text once it
     // is written back with one.
-    std::string text = Convert(converters.utf8.get(), converters.gb.get(), gb18030, "\n");
+    text += Convert(converters.utf8.get(), converters.gb.get(), gb18030.substr(at), "\n");
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }

@@ -28,6 +28,13 @@ TEST(CodePage, UndecodableBytesComeBackUnchanged) {
         EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos);
     }
     EXPECT_EQ(codepage::ToUtf8("a\x81 b").substr(0, 1), "a");
+    // Characters of the range that keeps such bytes (U+F700 to U+F7FF, private use, four bytes
+    // in GB18030) come back as their four bytes too, not as the one byte they would stand for.
+    for (const char* bytes : {"\x83\x39\xcd\x33", "a\x83\x39\xcb\x39\xba\xd8\x83\x39\xe5\x34"})
+        EXPECT_EQ(codepage::FromUtf8(codepage::ToUtf8(bytes)), bytes);
+    // Just outside it a private-use character reads as itself.
+    EXPECT_EQ(codepage::ToUtf8("\x83\x39\xcb\x38"), "\xEF\x9B\xBF");
+    EXPECT_EQ(codepage::ToUtf8("\x83\x39\xe5\x35"), "\xEF\xA0\x80");
     // Malformed UTF-8 going out does not throw either.
     EXPECT_NO_THROW(codepage::FromUtf8("x\xC3"));
     EXPECT_NO_THROW(codepage::FromUtf8("\xEF\x9C"));

@@ -302,10 +302,6 @@ std::optional<std::string> EncodeByTable(std::string_view utf8, bool* fitsGbk) {
     return out;
 }
 
-}  // namespace
-
-namespace {
-
 // Where the next four-byte sequence of a character in the escape range (U+F700 to U+F7FF,
 // private use) begins, if any: read as that character it would be written back as one byte.
 size_t NextEscapeRangeCharacter(std::string_view gb, size_t from) {

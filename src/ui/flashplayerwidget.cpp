@@ -118,7 +118,8 @@ void FlashPlayerWidget::Refresh() {
     setToolTip(none ? QString() : QString::fromStdString(Movie()));
     m_state->setText(QString::fromStdString(m_player.StatusText()));
     m_state->setVisible(!none);
-    ShowPoster(state == PlayerState::Loading);
+    // Above the view the stack may just have raised.
+    if (!m_poster->isHidden()) m_poster->raise();
 }
 
 void FlashPlayerWidget::ShowPoster(bool loading) {

@@ -210,9 +210,6 @@ std::vector<uint8_t> Sprite::Body(uint16_t id) const {
 Movie::Movie(double width, double height, double fps, Rgba background, uint8_t version)
     : m_stage{0, Twips(width), 0, Twips(height)}, m_fps(fps), m_version(version) {
     StoredRate(fps);
-    BitWriter attributes;
-    attributes.U32(0);
-    Tag(tag::kFileAttributes, attributes.bytes());
     const uint8_t rgb[] = {background.r, background.g, background.b};
     Tag(tag::kSetBackgroundColor, rgb);
 }
@@ -305,13 +302,34 @@ uint16_t Movie::DefineSoundAdpcm(std::span<const int16_t> samples, int rate) {
     return id;
 }
 
+void Movie::DoAbc(std::span<const uint8_t> abc, std::string_view documentClass) {
+    if (documentClass.empty()) throw std::invalid_argument("a document class without a name");
+    if (m_version < 9) throw std::invalid_argument("ActionScript 3 in a movie before version 9");
+    BitWriter code;
+    code.U32(1);      // lazily initialised: its scripts run when the class is first needed
+    code.String("");  // no name
+    code.Bytes(abc);
+    Tag(tag::kDoAbc, code.bytes());
+    BitWriter symbols;
+    symbols.U16(1);
+    symbols.U16(0);  // character 0: the movie itself
+    symbols.String(documentClass);
+    Tag(tag::kSymbolClass, symbols.bytes());
+    m_actionScript3 = true;
+}
+
 std::vector<uint8_t> Movie::Bytes(bool compress) const {
     BitWriter body;
     WriteRect(body, m_stage);
     body.U16(static_cast<uint16_t>(StoredRate(m_fps)));
     body.U16(frames());
-    body.Bytes(m_tags);
     std::vector<uint8_t> rest = body.Take();
+    // First of the tags, as players look for it; only whether the movie is ActionScript 3 is
+    // known by now.
+    BitWriter attributes;
+    attributes.U32(m_actionScript3 ? 0x08 : 0);
+    AppendTag(rest, tag::kFileAttributes, attributes.bytes());
+    rest.insert(rest.end(), m_tags.begin(), m_tags.end());
     AppendTag(rest, tag::kEnd, {});
     const uint64_t length = 8 + rest.size();
     if (length > 0xFFFFFFFF) throw std::invalid_argument("a movie too long");

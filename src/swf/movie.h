@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "swf/records.h"
@@ -31,6 +32,8 @@ inline constexpr uint16_t kDefineSprite = 39;
 inline constexpr uint16_t kSoundStreamHead2 = 45;
 inline constexpr uint16_t kFileAttributes = 69;
 inline constexpr uint16_t kPlaceObject3 = 70;
+inline constexpr uint16_t kSymbolClass = 76;
+inline constexpr uint16_t kDoAbc = 82;
 }  // namespace tag
 
 // A PlaceObject2 (or, with a blend mode or bitmap caching, a PlaceObject3): a new character at a
@@ -112,6 +115,11 @@ class Movie : public Timeline {
     // Mono 16-bit samples, stored as ADPCM.
     uint16_t DefineSoundAdpcm(std::span<const int16_t> samples, int rate);
 
+    // ActionScript 3 bytecode (an ABC file) run on this frame, and the class of it the movie's
+    // root is made as. The movie becomes an ActionScript 3 one, whose DoAction tags the player
+    // does not run.
+    void DoAbc(std::span<const uint8_t> abc, std::string_view documentClass);
+
     // The file: compressed (CWS) or not (FWS).
     std::vector<uint8_t> Bytes(bool compress = true) const;
 
@@ -121,6 +129,7 @@ class Movie : public Timeline {
     double m_fps;
     uint8_t m_version;
     uint16_t m_nextId = 1;
+    bool m_actionScript3 = false;
 };
 
 // zlib's format at its best compression, as CWS bodies and lossless bitmaps take it.

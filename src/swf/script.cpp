@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "swf/movie.h"
 
@@ -176,19 +177,12 @@ class Assembler {
                 throw std::invalid_argument("depth " + std::to_string(depth) + " twice");
             }
         } else if (what == "action") {
-            const std::string_view hex = words.Word("action bytes");
-            if (hex.size() % 2 != 0) throw std::invalid_argument("odd number of hex digits");
-            std::vector<uint8_t> code;
-            for (size_t i = 0; i < hex.size(); i += 2) {
-                const auto digit = [](char c) -> int {
-                    if (c >= '0' && c <= '9') return c - '0';
-                    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-                    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-                    throw std::invalid_argument("not a hex digit");
-                };
-                code.push_back(static_cast<uint8_t>(digit(hex[i]) * 16 + digit(hex[i + 1])));
-            }
-            m_actions.push_back(std::move(code));
+            Language(2);
+            m_actions.push_back(Hex(words.Word("action bytes")));
+        } else if (what == "abc") {
+            Language(3);
+            std::string name(words.Word("document class"));
+            m_abc.emplace_back(Hex(words.Word("bytecode")), std::move(name));
         } else if (what == "loop") {
             m_loop = static_cast<uint16_t>(words.Integer("frame", 0, 0xFFFE));
         } else if (what == "frame") {
@@ -196,6 +190,8 @@ class Assembler {
             m_objects.clear();
             for (const std::vector<uint8_t>& code : m_actions) m_movie->DoAction(code);
             m_actions.clear();
+            for (const auto& [code, name] : m_abc) m_movie->DoAbc(code, name);
+            m_abc.clear();
             if (m_loop) m_movie->GotoAndPlay(*m_loop);
             m_loop.reset();
             m_movie->ShowFrame();
@@ -208,7 +204,7 @@ class Assembler {
     std::vector<uint8_t> Finish() {
         if (!m_movie) throw std::invalid_argument("no movie");
         if (m_shape) throw std::invalid_argument("the shape is not ended");
-        if (!m_objects.empty() || m_loop || !m_actions.empty())
+        if (!m_objects.empty() || m_loop || !m_actions.empty() || !m_abc.empty())
             throw std::invalid_argument("the last frame is not ended");
         return m_movie->Bytes();
     }
@@ -223,6 +219,27 @@ class Assembler {
                                         std::to_string(made));
         }
     }
+    static std::vector<uint8_t> Hex(std::string_view hex) {
+        if (hex.size() % 2 != 0) throw std::invalid_argument("odd number of hex digits");
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < hex.size(); i += 2) {
+            const auto digit = [](char c) -> int {
+                if (c >= '0' && c <= '9') return c - '0';
+                if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+                if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+                throw std::invalid_argument("not a hex digit");
+            };
+            bytes.push_back(static_cast<uint8_t>(digit(hex[i]) * 16 + digit(hex[i + 1])));
+        }
+        return bytes;
+    }
+    // A movie runs scripts of one ActionScript only: an ActionScript 3 movie skips DoAction.
+    void Language(int version) {
+        if (m_language && m_language != version) {
+            throw std::invalid_argument("ActionScript 2 and 3 in one movie");
+        }
+        m_language = version;
+    }
     Shape& NeedShape() {
         if (!m_shape) throw std::invalid_argument("no shape begun");
         return *m_shape;
@@ -234,6 +251,8 @@ class Assembler {
     std::map<uint16_t, ObjectState> m_objects;
     std::optional<uint16_t> m_loop;
     std::vector<std::vector<uint8_t>> m_actions;  // this frame's, written after its placements
+    std::vector<std::pair<std::vector<uint8_t>, std::string>> m_abc;  // and bytecode, class
+    int m_language = 0;  // the ActionScript of the scripts so far
 };
 
 }  // namespace

@@ -29,6 +29,9 @@ namespace velmora::swf {
 //                                      then additions)
 //   action HEX                         a DoAction tag in this frame: ActionScript 2 bytecode
 //                                      (test movies of the player's lockdown)
+//   abc CLASS HEX                      a DoABC tag in this frame: ActionScript 3 bytecode
+//                                      defining CLASS, which the movie's root is made as; the
+//                                      movie is then an ActionScript 3 one, without actions
 //   loop FRAME                         this frame ends by going on from FRAME (0 the first)
 //   frame                              the frame is complete: the depths its objects name
 //                                      show them, every other depth is empty

@@ -199,6 +199,34 @@ TEST(Movie, SpritesHoldTheirOwnTimeline) {
     EXPECT_TRUE(in.AtEnd());
 }
 
+TEST(Movie, ActionScript3BytecodeNamesTheDocumentClass) {
+    Movie movie(100, 100, 10, Rgba{});
+    const std::vector<uint8_t> abc = {0x10, 0x00, 0x2E, 0x00, 0xFF};
+    movie.DoAbc(abc, "cards.Hostile");
+    movie.ShowFrame();
+    EXPECT_THROW(movie.DoAbc(abc, ""), std::invalid_argument);
+    EXPECT_THROW(Movie(100, 100, 10, Rgba{}, 8).DoAbc(abc, "Card"), std::invalid_argument);
+    const read::MovieFile file = Read(movie);
+    EXPECT_GE(file.version, 9);  // the first version that runs ActionScript 3
+    std::vector<uint16_t> codes;
+    for (const read::Tag& t : file.tags) codes.push_back(t.code);
+    EXPECT_EQ(codes,
+              (std::vector<uint16_t>{tag::kFileAttributes, tag::kSetBackgroundColor, tag::kDoAbc,
+                                     tag::kSymbolClass, tag::kShowFrame, tag::kEnd}));
+    EXPECT_EQ(file.tags[0].body, (std::vector<uint8_t>{0x08, 0, 0, 0}));  // ActionScript 3
+
+    read::BitReader code(file.tags[2].body);
+    EXPECT_EQ(code.U32(), 1u);  // parsed at once, run when the class is first needed
+    EXPECT_EQ(code.String(), "");
+    EXPECT_EQ(code.Rest(), abc);
+
+    read::BitReader symbols(file.tags[3].body);
+    EXPECT_EQ(symbols.U16(), 1);
+    EXPECT_EQ(symbols.U16(), 0);  // the movie itself
+    EXPECT_EQ(symbols.String(), "cards.Hostile");
+    EXPECT_TRUE(symbols.AtEnd());
+}
+
 TEST(Movie, BitmapsKeepTheirPixels) {
     Movie movie(100, 100, 10, Rgba{});
     const std::vector<uint8_t> rgba = {255, 0, 0, 255, 200, 100, 50, 128, 9, 9, 9, 0};

@@ -64,6 +64,15 @@ TEST(Script, GivesTheMovieTheWriterMakes) {
     EXPECT_EQ(Assemble(script), movie.Bytes());
 }
 
+TEST(Script, BytecodeOfActionScript3) {
+    Movie movie(320, 240, 12, Rgba{128, 128, 128, 255});
+    const uint8_t abc[] = {0x10, 0x00, 0x2E, 0x00, 0xAB};
+    movie.DoAbc(abc, "Hostile");
+    movie.ShowFrame();
+    EXPECT_EQ(Assemble("movie 320 240 12 128 128 128\nabc Hostile 10002E00ab\nframe\n"),
+              movie.Bytes());
+}
+
 TEST(Script, NamesTheLineItCannotTake) {
     const std::string movie = "movie 100 100 12 0 0 0\n";
     const std::string shape = "shape 1\npath solid 1 2 3 4 - 0 0 0 L 1 1\n";
@@ -96,6 +105,11 @@ TEST(Script, NamesTheLineItCannotTake) {
         {movie + "loop 1\n", 3},      // a last frame not ended
         {movie + "action 070\n", 2},  // half a byte
         {movie + "action 07zz\n", 2},
+        {movie + "abc Hostile\n", 2},                // no bytecode
+        {movie + "abc Hostile 100\n", 2},            // half a byte
+        {movie + "abc Hostile 1000\n", 3},           // a last frame not ended
+        {movie + "action 07\nabc Hostile 00\n", 3},  // ActionScript 2 and 3
+        {movie + "abc Hostile 00\nframe\naction 07\n", 4},
         {"movie 100 100 0 0 0 0\n", 1},  // no frame rate
     };
     for (const auto& c : cases) {

@@ -192,6 +192,12 @@ class Movie:
         """ActionScript 2 bytecode (bytes) run in this frame."""
         self.lines.append("action " + code.hex())
 
+    def abc(self, code, document_class):
+        """ActionScript 3 bytecode (an ABC file's bytes) run in this frame, defining the class
+        `document_class` the movie's root is made as. The movie is then an ActionScript 3 one,
+        which runs no ActionScript 2."""
+        self.lines.append(f"abc {document_class} {code.hex()}")
+
     def frame(self, objects, loop_to=None):
         """objects: (depth, character, Matrix, ColorTransform or None) of what the frame shows;
         with loop_to the movie goes on from that frame (0 the first) after this one."""

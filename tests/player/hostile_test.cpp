@@ -1,10 +1,10 @@
-// Hostile cards in the real web engine, on a virtual X display (xvfb-run): a movie that asks
-// for the data folder's files (by file: address, plain path and relative paths) and for the
-// network in every way ActionScript 2 offers, played by the design dialog's player, the preview
-// and the picture recorder, from a file and from a web server on 127.0.0.1. The movie paints a
-// cell per request (tools/cardmaker/hostile.py): blue when asked, green when refused, red when
-// something came back. No red may show, and the listener its network requests go to hears
-// nothing.
+// Hostile cards in the real web engine, on a virtual X display (xvfb-run): movies that ask for
+// the data folder's files (by file: address, plain path and relative paths) and for the network
+// in every way ActionScript 2, and ActionScript 3, offer, played by the design dialog's player,
+// the preview and the picture recorder, from a file and from a web server on 127.0.0.1. A movie
+// paints a cell per request (tools/cardmaker/hostile.py and hostile3.py): blue when asked, green
+// when refused, red when something came back. No red may show, and the listener its network
+// requests go to hears nothing.
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
@@ -72,14 +72,15 @@ class HostileTest : public QObject {
     std::unique_ptr<ServerProcess> m_site;
 
     // The movie's address: in the data folder, or on the web server that serves that folder.
-    std::string Address(const QString& from) {
-        if (from == QLatin1String("file")) return "cards/hostile.swf";
+    std::string Address(const QString& from, const QString& movie) {
+        const std::string file = "cards/" + movie.toStdString();
+        if (from == QLatin1String("file")) return file;
         if (!m_site) {
             m_site = std::make_unique<ServerProcess>(
                 SystemPython(), std::vector<std::string>{VELMORA_TESTS_DIR "/ui/page_server.py",
                                                          m_fixture->folder.path().string()});
         }
-        return "http://127.0.0.1:" + std::to_string(m_site->port()) + "/cards/hostile.swf";
+        return "http://127.0.0.1:" + std::to_string(m_site->port()) + "/" + file;
     }
 
     // Waits until the movie has settled its cells (or the time is up) and checks them: no red,
@@ -144,15 +145,22 @@ class HostileTest : public QObject {
     void readsNothingAndReachesNoOne_data() {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("movie");
         for (const char* view : {"preview", "player", "recorder"}) {
-            for (const char* from : {"file", "http"})
-                QTest::newRow((std::string(from) + " " + view).c_str()) << from << view;
+            for (const char* from : {"file", "http"}) {
+                for (const auto& [language, movie] :
+                     {std::pair{"as2", "hostile.swf"}, std::pair{"as3", "hostile3.swf"}}) {
+                    QTest::newRow((std::string(from) + " " + view + " " + language).c_str())
+                        << from << view << movie;
+                }
+            }
         }
     }
     void readsNothingAndReachesNoOne() {
         QFETCH(QString, from);
         QFETCH(QString, view);
-        const std::string address = Address(from);
+        QFETCH(QString, movie);
+        const std::string address = Address(from, movie);
         if (view == QLatin1String("recorder")) {
             QtPictureRecorder recorder{AppDir(m_fixture->folder.path())};
             bool done = false;

@@ -18,7 +18,8 @@ void PrepareWebEngineEnvironment() {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
                 QByteArrayLiteral("--disable-renderer-backgrounding "
                                   "--disable-background-timer-throttling "
-                                  "--disable-backgrounding-occluded-windows"));
+                                  "--disable-backgrounding-occluded-windows "
+                                  "--js-flags=--liftoff-only"));
 }
 
 }  // namespace velmora

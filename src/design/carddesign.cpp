@@ -287,6 +287,9 @@ std::string CardDesign::PreviewPage(const std::string& movie) const {
     const std::string greeting = GreetingToRecord(m_greeting);
     const std::string paper = PaperValue();
     const std::string music = MusicValue();
+    // What the mailed card leaves out the preview leaves out too; whether the card is on the
+    // web is the design's address, whichever copy the preview plays.
+    page = KeepCardSections(page, m_player.Movie(), music, m_recipientNick, m_senderNick);
     const std::array<PlaceholderStep, 6> steps = {{
         {"kqvrbbb", paper},
         {"kqvrmmm", music},

@@ -145,8 +145,9 @@ class CardDesign {
     std::optional<std::string> RecordToSave(Prompter& prompter) const;
 
     // The preview page: the style's template with paper, music, recipient nickname, greeting,
-    // sender nickname and Flash address put in (nothing else replaced); empty when the template
-    // is missing.
+    // sender nickname and Flash address put in (nothing else replaced) and, as in the mailed
+    // card, the sections of what the card leaves empty taken out; empty when the template is
+    // missing.
     std::string PreviewPage() const { return PreviewPage(m_player.Movie()); }
     // The same page with another address for the card: the preview window's copy plays the card
     // from where the player found it.

@@ -73,12 +73,10 @@ std::string TrimBlank(std::string_view text) {
 // The page from a style's template text, its sections settled for the card first.
 CardPage FillCard(std::string_view templateText, const CardCatalogues& catalogues,
                   const CardRecord& record, size_t maxBytes) {
-    std::string text = KeepWebSections(templateText, IsWebAddress(record.flashUrl));
-    text = KeepSections(text, "music",
-                        !IsBlankText(EntryAt(catalogues.music.values, record.musicIndex)));
-    text = KeepSections(text, "to", !IsBlankText(record.recipientNick));
-    text = KeepSections(text, "from", !IsBlankText(record.senderNick));
-    return FillTemplate(std::move(text), catalogues, record, maxBytes);
+    return FillTemplate(KeepCardSections(templateText, record.flashUrl,
+                                         EntryAt(catalogues.music.values, record.musicIndex),
+                                         record.recipientNick, record.senderNick),
+                        catalogues, record, maxBytes);
 }
 
 // A character reference ("&amp;", "&#20320;", "&#x4f60;") at the start of the text as UTF-8,
@@ -234,6 +232,15 @@ bool IsWebAddress(std::string_view address) {
     address.remove_prefix(start);
     return StartsWithIgnoringAsciiCase(address, "http://") ||
            StartsWithIgnoringAsciiCase(address, "https://");
+}
+
+std::string KeepCardSections(std::string_view text, std::string_view flashUrl,
+                             std::string_view music, std::string_view recipientNick,
+                             std::string_view senderNick) {
+    std::string kept = KeepWebSections(text, IsWebAddress(flashUrl));
+    kept = KeepSections(kept, "music", !IsBlankText(music));
+    kept = KeepSections(kept, "to", !IsBlankText(recipientNick));
+    return KeepSections(kept, "from", !IsBlankText(senderNick));
 }
 
 std::string KeepWebSections(std::string_view text, bool webAddress) {

@@ -69,6 +69,12 @@ std::string KeepWebSections(std::string_view text, bool webAddress);
 // sender's nickname), so that a card leaves out what would stand empty ("致：", <embed src="">).
 std::string KeepSections(std::string_view text, std::string_view name, bool keep);
 
+// All four at once, as the mailed card and its preview take them: "web" kept for a web address,
+// "music", "to" and "from" when what they show is not blank.
+std::string KeepCardSections(std::string_view text, std::string_view flashUrl,
+                             std::string_view music, std::string_view recipientNick,
+                             std::string_view senderNick);
+
 // The card as plain text, for a mail's text part: the recipient's nickname, the greeting (its
 // line breaks kept, markup taken out), the sender's nickname, the subject and the card's web
 // address when it has one, each block after a blank line; CR LF line ends.

@@ -252,6 +252,31 @@ TEST_F(CardDesignTest, PreviewReplacesTheFirstSixPlaceholdersOnly) {
     EXPECT_TRUE(m_prompter.asked().empty());
 }
 
+TEST_F(CardDesignTest, PreviewLeavesOutWhatTheCardLeavesEmpty) {
+    WriteStyle("分段",
+               "<!--to-->致kqvrxxx：<!--/to--><!--music--><embed src=\"kqvrmmm\"><!--/music-->"
+               "kqvrttt<!--from-->——kqvryyy<!--/from--><!--web-->看：kqvrggg<!--/web-->");
+    CardDesign design = Make();
+    const auto& styles = design.catalogues().styles;
+    design.SelectStyle(
+        static_cast<int>(std::find(styles.begin(), styles.end(), "分段") - styles.begin()));
+    ASSERT_EQ(design.StyleName(), "分段");
+    design.SetGreeting("新年好");
+    design.SetSenderNick(" ");
+    design.SelectMusic(-1);
+    design.player().SetMovie("cards/a.swf");
+    EXPECT_EQ(design.PreviewPage(), "新年好");
+
+    design.SetRecipientNick("小李");
+    design.SetSenderNick("老张");
+    design.SelectMusic(0);
+    design.player().SetMovie("http://h/c.swf");
+    const std::string full = "致小李：<embed src=\"spring.mid\">新年好——老张看：";
+    EXPECT_EQ(design.PreviewPage(), full + "http://h/c.swf");
+    // The preview window's copy of a web card is still a web card's page.
+    EXPECT_EQ(design.PreviewPage("card-1.swf"), full + "card-1.swf");
+}
+
 TEST_F(CardDesignTest, PreviewWithoutTemplateWritesAnEmptyPage) {
     TempDir empty;
     AppDir dir(empty.path());

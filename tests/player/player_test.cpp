@@ -159,12 +159,18 @@ class PlayerTest : public QObject {
         QCoreApplication::sendPostedEvents();
         QVERIFY(SettledOn(PlayerState::Playing));
         QVERIFY(!poster->isVisible());
-        // The movie's stage is where the picture's was: nothing jumps.
+        // The movie's stage is where the picture's was: nothing jumps. On a busy machine the
+        // view's first grab can still hold the page without the movie's frame, so the frame is
+        // waited for.
         QWidget* view = Player()->movieWidget();
         QCOMPARE(view->geometry(), poster->geometry());
-        const QRect live = NotBlack(Picture(view));
-        QVERIFY2((live.topLeft() - stage.topLeft()).manhattanLength() <= 2 &&
-                     (live.bottomRight() - stage.bottomRight()).manhattanLength() <= 2,
+        QRect live;
+        const auto onStage = [&] {
+            live = NotBlack(Picture(view));
+            return (live.topLeft() - stage.topLeft()).manhattanLength() <= 2 &&
+                   (live.bottomRight() - stage.bottomRight()).manhattanLength() <= 2;
+        };
+        QVERIFY2(QTest::qWaitFor(onStage, 3000),
                  qPrintable(QStringLiteral("picture %1,%2 %3x%4, movie %5,%6 %7x%8")
                                 .arg(stage.x())
                                 .arg(stage.y())

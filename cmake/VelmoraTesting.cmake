@@ -44,6 +44,8 @@ function(velmora_window_tests folder)
   if(ARG_XVFB)
     find_program(XVFB_RUN xvfb-run REQUIRED)
     set(launcher ${XVFB_RUN} -a -s "-screen 0 1280x1024x24")
+    # For the same tests run again under other conditions.
+    set(VELMORA_XVFB_LAUNCHER ${launcher} PARENT_SCOPE)
     set(platform "")
     set(timeout 600)
   else()

@@ -22,9 +22,9 @@ BLUE, GREEN, RED = 0x0000FF, 0x00FF00, 0xFF0000
 WAYS = ["LoadVars", "XML", "loadSound", "loadVariables", "loadMovie"]
 
 
-def cell(row, column):
-    """The cell's top left corner on the stage."""
-    return MARGIN + column * CELL_W, MARGIN + row * CELL_H
+def cell(row, column, height=CELL_H):
+    """The cell's top left corner on the stage, its rows `height` apart."""
+    return MARGIN + column * CELL_W, MARGIN + row * height
 
 
 def _root(a):

@@ -11,7 +11,7 @@ stay blue or turn green. Every request is made once, from the constructor.
 
 from . import abc
 from .abc import Code, Label
-from .hostile import BLUE, CELL_W, GREEN, HEIGHT, MARGIN, RED, WIDTH
+from .hostile import BLUE, CELL_W, GREEN, HEIGHT, MARGIN, RED, WIDTH, cell
 from .scene import Movie
 
 # Two more rows than the movie in ActionScript 2 has, on the same stage.
@@ -26,10 +26,6 @@ CLASS = "Hostile"
 
 # The event types (Event.COMPLETE and so on) by their values.
 COMPLETE, CONNECT, IO_ERROR, SECURITY_ERROR = "complete", "connect", "ioError", "securityError"
-
-
-def cell(row, column):
-    return MARGIN + column * CELL_W, MARGIN + row * CELL_H
 
 
 class _Writer:
@@ -49,7 +45,7 @@ class _Writer:
         self.traits.append(abc.method_trait(self.pool, name, index))
 
     def paint(self, code, row, column, colour):
-        x, y = cell(row, column)
+        x, y = cell(row, column, CELL_H)
         code.getlocal(0).push(x).push(y).push(colour).callpropvoid("paint", 3)
         return code
 
@@ -144,7 +140,7 @@ def _read(w, row, column, way, url, movie_url):
         w.new(code, way, package).setlocal(1)
         if way == "Loader":
             # The loaded movie shows in the cell; its loading is told by contentLoaderInfo.
-            x, y = cell(row, column)
+            x, y = cell(row, column, CELL_H)
             code.getlocal(1).push(x).setproperty("x").getlocal(1).push(y).setproperty("y")
             code.getlocal(0).getlocal(1).callpropvoid("addChild", 1)
             code.getlocal(1).getproperty("contentLoaderInfo").setlocal(2)
